@@ -1,0 +1,35 @@
+#include <algorithm>
+
+#include "cp1251.h"
+#include "decodesym.h"
+
+namespace sumpleks {
+
+void recode(const Character* in, Character* out, std::size_t n) noexcept {
+    for (std::size_t i = 0; i < n; ++i) out[i] = kRecodeTable[in[i]];
+}
+
+std::string recodeLine(std::string_view line) {
+    std::string out(line.size(), '\0');
+    recode(reinterpret_cast<const Character*>(line.data()), reinterpret_cast<Character*>(out.data()), line.size());
+    return out;
+}
+
+int toCp1251(char32_t u) noexcept {
+    if (u < 0x80) return static_cast<int>(u);
+    const auto* begin = kCp1251ToUnicode.begin() + 0x80;
+    const auto* it = std::find(begin, kCp1251ToUnicode.end(), u);
+    return it == kCp1251ToUnicode.end() ? -1 : static_cast<int>(it - kCp1251ToUnicode.begin());
+}
+
+void recodeUtf16(const char16_t* in, char16_t* out, std::size_t n) noexcept {
+    for (std::size_t i = 0; i < n; ++i) out[i] = recodeUnit(in[i]);
+}
+
+std::u16string recodeUtf16(std::u16string_view text) {
+    std::u16string out(text.size(), u'\0');
+    recodeUtf16(text.data(), out.data(), text.size());
+    return out;
+}
+
+}  // namespace sumpleks

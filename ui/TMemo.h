@@ -1,0 +1,63 @@
+// A multi-line text area with the line behaviour the window relies on.
+//
+// Its lines are the lines it displays: a paragraph that word wrap breaks counts as
+// several lines. lineCount() is the number of displayed lines, less one when the
+// last of them is empty, so an empty area has no lines and text that ends with a
+// line break does not count the empty line after it. A wrapped line keeps its
+// trailing spaces, so joining the lines of a paragraph gives the paragraph back.
+//
+// The area also behaves like a classic Windows edit box: Enter, Shift+Enter and
+// keypad Enter all insert a line break, Tab moves the focus, and tab stops are
+// about eight average characters wide.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QString>
+#include <QTextBlock>
+#include <vector>
+
+class TMemo : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    explicit TMemo(QWidget* parent = nullptr);
+
+    int lineCount() const;
+    // Text of displayed line i (from 0), without line-break characters.
+    QString line(int i) const;
+    void clearLines();
+    // Adds text and a line break at the end, so that it becomes the new last line.
+    void appendLine(const QString& text);
+
+    // Calls f(QStringView) for every line in order: the fast way to read them all.
+    template <typename F>
+    void forEachLine(F&& f) const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    struct DisplayLine {
+        QTextBlock block;
+        int start;
+        int length;
+    };
+    const std::vector<DisplayLine>& displayLines() const;
+    QStringView lineText(const DisplayLine& line) const;
+    void updateTabStop();
+
+    // Index of the displayed lines, rebuilt when the text or the wrap width changes.
+    mutable std::vector<DisplayLine> lines_;
+    mutable bool linesStale_ = true;
+    mutable qreal linesWidth_ = -1;
+    // Text of the last paragraph read, so reading a long paragraph line by line stays linear.
+    mutable QTextBlock textBlock_;
+    mutable QString text_;
+};
+
+template <typename F>
+void TMemo::forEachLine(F&& f) const {
+    for (const DisplayLine& l : displayLines()) f(lineText(l));
+}

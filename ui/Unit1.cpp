@@ -1,0 +1,68 @@
+#include "Unit1.h"
+
+#include <QLabel>
+#include <QIcon>
+#include <QWindow>
+
+#include "cp1251.h"
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    setupUi(this);
+    setWindowIcon(QIcon(QStringLiteral(":/sumpleks.ico")));
+    // Title, system menu, minimise and close; no maximise. The border stays sizeable.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    fitLabelsToText();
+    // Outer frame at its designed place; the client size is corrected once the
+    // window manager's frame is known (see eventFilter).
+    const QRect outer = property("outerGeometry").toRect();
+    move(outer.topLeft());
+    resize(outer.size());
+}
+
+void TForm1::fitLabelsToText() {
+    // Labels grow to their text, as the classic auto-sized label does, so no
+    // font in use here can clip them; they never shrink below their designed size.
+    for (QLabel* label : findChildren<QLabel*>()) {
+        label->ensurePolished();
+        const QSize hint = label->sizeHint();
+        label->resize(std::max(label->width(), hint.width()), std::max(label->height(), hint.height()));
+    }
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!frameFixed_ && windowHandle()) windowHandle()->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (!frameFixed_ && watched == windowHandle() && event->type() == QEvent::Expose) {
+        // Only now does the frame have its real size: make the outer size the designed one.
+        const QMargins m = windowHandle()->frameMargins();
+        if (!m.isNull()) {
+            frameFixed_ = true;
+            windowHandle()->removeEventFilter(this);
+            const QRect outer = property("outerGeometry").toRect();
+            resize(outer.width() - m.left() - m.right(), outer.height() - m.top() - m.bottom());
+            move(outer.topLeft());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::Button1Click() {
+    // The whole output is built first and set once: adding it line by line to
+    // the area is orders of magnitude slower on long texts.
+    QString out;
+    Memo1->forEachLine([&out](QStringView line) {
+        const qsizetype at = out.size();
+        out.append(line);
+        auto* text = reinterpret_cast<char16_t*>(out.data()) + at;
+        sumpleks::recodeUtf16(text, text, static_cast<std::size_t>(line.size()));
+        out.append(QLatin1Char('\n'));
+    });
+    // Replaces whatever Memo2 held, so an empty input leaves it empty.
+    Memo2->setPlainText(out);
+}

@@ -1,0 +1,30 @@
+// The main window: the text to recode on the left, the machine's text on the
+// right, and the button between them.
+#pragma once
+
+#include <QWidget>
+
+#include "decodesym.h"
+#include "ui_Unit1.h"
+
+class TForm1 : public QWidget, public Ui::TForm1 {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+
+    // Recodes one Windows-1251 character; the window keeps no state for it.
+    static sumpleks::Character decodesym(sumpleks::Character c) { return sumpleks::decodesym(c); }
+
+public slots:
+    // Recodes every line of Memo1 into Memo2, one output line per displayed input line.
+    void Button1Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void fitLabelsToText();
+    bool frameFixed_ = false;
+};
