@@ -1,0 +1,151 @@
+// The recoding core: every byte against a chart of the machine's character set,
+// the documented examples, and the Unicode bridge against glibc's CP1251.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cp1251.h"
+#include "decodesym.h"
+
+using sumpleks::Character;
+
+namespace {
+
+// What the machine shows for every Windows-1251 byte, written out from KOI-7 N2:
+// Cyrillic "а".."я" (0xC0 and 0xE0 rows) land on
+// a b w g d e v z i j k l m n o p r s t u f h c ~ { } x y x | ` q,
+// Latin lowercase on Latin capitals, "Ё"/"ё" on "е", everything else stays.
+constexpr Character kChart[256] = {
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F,  // 00
+    0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F,  // 10
+    0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A, 0x2B, 0x2C, 0x2D, 0x2E, 0x2F,  // 20
+    0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F,  // 30
+    0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F,  // 40
+    0x50, 0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5A, 0x5B, 0x5C, 0x5D, 0x5E, 0x5F,  // 50
+    0x60, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F,  // 60
+    0x50, 0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F,  // 70
+    0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0x8E, 0x8F,  // 80
+    0x90, 0x91, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F,  // 90
+    0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0x65, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF,  // A0
+    0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0x65, 0xB9, 0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF,  // B0
+    0x61, 0x62, 0x77, 0x67, 0x64, 0x65, 0x76, 0x7A, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x6F, 0x70,  // C0
+    0x72, 0x73, 0x74, 0x75, 0x66, 0x68, 0x63, 0x7E, 0x7B, 0x7D, 0x78, 0x79, 0x78, 0x7C, 0x60, 0x71,  // D0
+    0x61, 0x62, 0x77, 0x67, 0x64, 0x65, 0x76, 0x7A, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x6F, 0x70,  // E0
+    0x72, 0x73, 0x74, 0x75, 0x66, 0x68, 0x63, 0x7E, 0x7B, 0x7D, 0x78, 0x79, 0x78, 0x7C, 0x60, 0x71,  // F0
+};
+
+// Converts with glibc's iconv; throws nothing, fails the test on error.
+std::string convert(const char* from, const char* to, const std::string& in) {
+    iconv_t cd = iconv_open(to, from);
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    std::string out(in.size() * 4 + 8, '\0');
+    char* src = const_cast<char*>(in.data());
+    char* dst = out.data();
+    size_t left = in.size(), room = out.size();
+    const size_t rc = iconv(cd, &src, &left, &dst, &room);
+    iconv_close(cd);
+    if (rc == static_cast<size_t>(-1)) return "<iconv: " + std::string(std::strerror(errno)) + ">";
+    out.resize(out.size() - room);
+    return out;
+}
+
+std::u16string utf16(const std::string& utf8) {
+    const std::string bytes = convert("UTF-8", "UTF-16LE", utf8);
+    std::u16string s(bytes.size() / 2, u'\0');
+    std::memcpy(s.data(), bytes.data(), bytes.size());
+    return s;
+}
+
+}  // namespace
+
+TEST(Decodesym, EveryByteMatchesTheChart) {
+    for (int b = 0; b < 256; ++b) {
+        const auto c = static_cast<Character>(b);
+        EXPECT_EQ(sumpleks::decodesym(c), kChart[b]) << "byte 0x" << std::hex << b;
+        EXPECT_EQ(sumpleks::kRecodeTable[c], kChart[b]) << "table at 0x" << std::hex << b;
+    }
+}
+
+TEST(Decodesym, BuffersAtAnyLengthAndOffsetGoThroughTheTable) {
+    std::vector<Character> all(256 * 3 + 7);
+    for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<Character>(i * 7 + 3);
+    for (size_t offset = 0; offset < 9; ++offset) {
+        const size_t n = all.size() - offset;
+        std::vector<Character> out(n + 1, 0xEE);
+        sumpleks::recode(all.data() + offset, out.data(), n);
+        for (size_t i = 0; i < n; ++i) ASSERT_EQ(out[i], kChart[all[offset + i]]) << offset << ":" << i;
+        EXPECT_EQ(out[n], 0xEE) << "wrote past the end";
+    }
+    // In place.
+    std::vector<Character> same = all;
+    sumpleks::recode(same.data(), same.data(), same.size());
+    for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(same[i], kChart[all[i]]);
+}
+
+// Each case is checked on Windows-1251 bytes (through glibc's conversion) and on
+// the Unicode text the window holds.
+struct Example {
+    const char* input;     // UTF-8
+    const char* expected;  // UTF-8, as the window shows it
+};
+
+class Examples : public testing::TestWithParam<Example> {};
+
+TEST_P(Examples, RecodeAsDocumented) {
+    const Example& e = GetParam();
+    const std::string bytes = convert("UTF-8", "CP1251", e.input);
+    const std::string recoded = sumpleks::recodeLine(bytes);
+    EXPECT_EQ(recoded.size(), bytes.size());
+    EXPECT_EQ(convert("CP1251", "UTF-8", recoded), e.expected);
+    EXPECT_EQ(sumpleks::recodeUtf16(utf16(e.input)), utf16(e.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Letters, Examples,
+    testing::Values(Example{"Привет, Hello!", "priwet, HELLO!"}, Example{"объём", "obxem"},
+                    Example{"ЪъЬь Ёё", "xxxx ee"}, Example{"Яя Юю Чч", "qq `` ~~"}, Example{"ЭХО 123", "|ho 123"},
+                    Example{"{|}~`", "{|}~`"}, Example{"№«»—…€", "№«»—…€"},
+                    Example{"ІЇЄЎ іїєў Ґґ", "ІЇЄЎ іїєў Ґґ"}, Example{"\t\x01 ", "\t\x01 "}, Example{"", ""},
+                    Example{"съешь же ещё этих мягких французских булок, да выпей чаю",
+                            "sxe{x ve e}e |tih mqgkih francuzskih bulok, da wypej ~a`"}));
+
+TEST(Bridge, Cp1251TableMatchesGlibc) {
+    for (int b = 0; b < 256; ++b) {
+        if (b == 0x98) continue;  // unassigned in the code page; checked below
+        const std::string wide = convert("CP1251", "UTF-32LE", std::string(1, static_cast<char>(b)));
+        ASSERT_EQ(wide.size(), 4u) << "byte 0x" << std::hex << b;
+        char32_t u = 0;
+        std::memcpy(&u, wide.data(), 4);
+        EXPECT_EQ(static_cast<char32_t>(sumpleks::kCp1251ToUnicode[static_cast<size_t>(b)]), u)
+            << "byte 0x" << std::hex << b;
+        EXPECT_EQ(sumpleks::toCp1251(u), b);
+    }
+    // We carry the unassigned byte as U+0098, as Windows does.
+    EXPECT_EQ(sumpleks::kCp1251ToUnicode[0x98], u'\u0098');
+    EXPECT_EQ(sumpleks::toCp1251(U'\u0098'), 0x98);
+}
+
+TEST(Bridge, EveryCharacterWithAWindows1251FormGoesThroughDecodesym) {
+    for (int b = 0; b < 256; ++b) {
+        const char16_t u = sumpleks::kCp1251ToUnicode[static_cast<size_t>(b)];
+        EXPECT_EQ(sumpleks::recodeUnit(u), sumpleks::kCp1251ToUnicode[kChart[b]]) << "byte 0x" << std::hex << b;
+    }
+}
+
+TEST(Bridge, CharactersWithoutAWindows1251FormAreKept) {
+    // CJK, Latin with diacritics, an emoji (surrogate pair), lone surrogates, BOM, noncharacter.
+    const std::u16string kept = u"日ä\U0001F600\xD800x\xDFFF\xFEFF\xFFFF\u2028";
+    EXPECT_EQ(sumpleks::toCp1251(U'日'), -1);
+    std::u16string mixed = u"Щи" + kept + u"!";
+    EXPECT_EQ(sumpleks::recodeUtf16(mixed), u"}i" + std::u16string(u"日ä\U0001F600\xD800X\xDFFF\xFEFF\xFFFF\u2028") + u"!");
+    // Every UTF-16 unit without a form maps to itself.
+    for (char32_t u = 0; u < 0x10000; ++u) {
+        if (sumpleks::toCp1251(u) < 0) {
+            ASSERT_EQ(sumpleks::recodeUnit(static_cast<char16_t>(u)), u);
+        }
+    }
+}
