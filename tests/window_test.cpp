@@ -1,0 +1,267 @@
+// The main window on real widgets (Qt's offscreen platform).
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
+
+#include "Unit1.h"
+#include "cp1251.h"
+
+namespace {
+// Shows a fresh window and waits until it is on screen at its real size.
+std::unique_ptr<TForm1> openWindow() {
+    auto form = std::make_unique<TForm1>();
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get())) return nullptr;
+    QCoreApplication::processEvents();
+    return form;
+}
+
+QStringList lines(const TMemo* memo) {
+    QStringList out;
+    for (int i = 0; i < memo->lineCount(); ++i) out << memo->line(i);
+    return out;
+}
+}  // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void layoutTextsFontsAndFlags();
+    void keysInTheTextAreas();
+    void lineRules_data();
+    void lineRules();
+    void wrappedLinesKeepEverything();
+    void press_data();
+    void press();
+    void pressLeavesTheInputAlone();
+};
+
+void WindowTest::layoutTextsFontsAndFlags() {
+    auto form = openWindow();
+    QVERIFY(form);
+    QCOMPARE(form->windowTitle(), QStringLiteral("Сумплекс by Ulvorin"));
+    QTRY_COMPARE(form->frameGeometry(), QRect(347, 102, 354, 286));
+
+    const Qt::WindowFlags flags = form->windowFlags();
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(form->minimumSize() != form->maximumSize());  // border still resizable
+    QVERIFY(form->autoFillBackground());
+    QCOMPARE(form->backgroundRole(), QPalette::Button);
+    QCOMPARE(form->palette().color(QPalette::Window), form->palette().color(QPalette::Button));
+    const QIcon icon = form->windowIcon();
+    QVERIFY(!icon.isNull());
+    QVERIFY(icon.availableSizes().contains(QSize(32, 32)));
+
+    struct Expect {
+        QWidget* widget;
+        QRect geometry;
+        QString text;
+    };
+    const Expect expected[] = {
+        {form->Label3, {85, 7, 180, 22}, QStringLiteral("Сумплекс")},
+        {form->Label1, {52, 39, 78, 13}, QStringLiteral("Обычный текст")},
+        {form->Label2, {221, 39, 65, 13}, QStringLiteral("Текст на .РК")},
+        {form->Memo1, {20, 59, 150, 143}, QString()},
+        {form->Memo2, {176, 59, 150, 143}, QString()},
+        {form->Button1, {117, 215, 100, 20}, QStringLiteral("Перекодировать")},
+    };
+    for (const Expect& e : expected) {
+        const QString name = e.widget->objectName();
+        if (auto* label = qobject_cast<QLabel*>(e.widget)) {
+            QCOMPARE(label->text(), e.text);
+            // At its place, at least its designed size, and wide enough for its text.
+            QCOMPARE(label->pos(), e.geometry.topLeft());
+            QVERIFY2(label->width() >= e.geometry.width() && label->height() >= e.geometry.height(), qPrintable(name));
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(name + " is clipped"));
+        } else {
+            QCOMPARE(e.widget->geometry(), e.geometry);
+        }
+        if (auto* memo = qobject_cast<TMemo*>(e.widget)) {
+            QCOMPARE(memo->toPlainText(), QString());
+            QVERIFY(!memo->isReadOnly());
+            QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+            QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+            QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+            QCOMPARE(memo->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+            QVERIFY(memo->tabChangesFocus());
+            QCOMPARE(memo->maximumBlockCount(), 0);
+            const qreal eight = 8 * QFontMetricsF(memo->font()).averageCharWidth();
+            QVERIFY(qAbs(memo->tabStopDistance() - eight) < 1);
+        }
+        if (e.widget == form->Label3) {
+            QCOMPARE(e.widget->font().family(), QStringLiteral("Arial"));
+            QCOMPARE(e.widget->font().pixelSize(), 19);
+            QCOMPARE(e.widget->palette().color(QPalette::WindowText), QColor(Qt::black));
+        } else {
+            QCOMPARE(e.widget->font().family(), QStringLiteral("MS Sans Serif"));
+            QCOMPARE(e.widget->font().pixelSize(), 10);
+        }
+    }
+    QCOMPARE(form->font().family(), QStringLiteral("MS Sans Serif"));
+    QVERIFY(!form->Label3->font().bold() && !form->Label3->font().italic());
+
+    // Tab order: Memo1, Memo2, Button1, and around again.
+    form->activateWindow();
+    form->Memo1->setFocus();
+    QTRY_VERIFY(form->Memo1->hasFocus());
+    QWidget* order[] = {form->Memo2, form->Button1, form->Memo1};
+    for (QWidget* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), next);
+    }
+    QCOMPARE(form->Memo1->toPlainText(), QString());  // Tab moved the focus, it typed nothing
+
+    // Resizing moves nothing.
+    form->resize(600, 500);
+    QCOMPARE(form->Button1->geometry(), QRect(117, 215, 100, 20));
+    QCOMPARE(form->Memo2->geometry(), QRect(176, 59, 150, 143));
+}
+
+void WindowTest::keysInTheTextAreas() {
+    auto form = openWindow();
+    QVERIFY(form);
+    TMemo* memo = form->Memo1;
+    memo->setFocus();
+    QTest::keyClicks(memo, QStringLiteral("ab"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, QStringLiteral("c"));
+    QTest::keyClick(memo, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(memo, QStringLiteral("d"));
+    QTest::keyClick(memo, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClicks(memo, QStringLiteral("e"));
+    QCOMPARE(memo->toPlainText(), QStringLiteral("ab\nc\nd\ne"));
+    QCOMPARE(memo->blockCount(), 4);
+
+    // Pasted Windows and Mac line ends and Unicode separators become plain breaks.
+    memo->clear();
+    QApplication::clipboard()->setText(QStringLiteral("1\r\n2\r3\u20284\u20295"));
+    memo->paste();
+    QCOMPARE(lines(memo), (QStringList{"1", "2", "3", "4", "5"}));
+}
+
+void WindowTest::lineRules_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("empty") << QString() << QStringList{};
+    QTest::newRow("one line") << "Мир" << QStringList{"Мир"};
+    QTest::newRow("one break at the end") << "Мир\n" << QStringList{"Мир"};
+    QTest::newRow("two breaks at the end") << "Мир\n\n" << QStringList{"Мир", ""};
+    QTest::newRow("only a break") << "\n" << QStringList{""};
+    QTest::newRow("blank line inside") << "а\n\nб" << QStringList{"а", "", "б"};
+    QTest::newRow("soft break inside a paragraph") << "а\u2028б" << QStringList{"а", "б"};
+}
+
+void WindowTest::lineRules() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    auto form = openWindow();
+    QVERIFY(form);
+    form->Memo1->setPlainText(text);
+    QCOMPARE(lines(form->Memo1), expected);
+    QCOMPARE(form->Memo1->line(-1), QString());
+    QCOMPARE(form->Memo1->line(expected.size()), QString());
+
+    // Append puts each line after the last one; clear empties the area.
+    form->Memo2->clearLines();
+    for (const QString& l : expected) form->Memo2->appendLine(l);
+    QCOMPARE(lines(form->Memo2), expected);
+    form->Memo2->clearLines();
+    QCOMPARE(form->Memo2->lineCount(), 0);
+}
+
+void WindowTest::wrappedLinesKeepEverything() {
+    auto form = openWindow();
+    QVERIFY(form);
+    TMemo* memo = form->Memo1;
+    // Words with runs of spaces, a word far wider than the area, and a tab.
+    const QString paragraph = QStringLiteral(
+        "Съешь же ещё этих    мягких французских булок,\tда выпей чаю. "
+        "Сверхдлинноесловокотороенепомещаетсявстрокуникакимобразом и снова слова            конец");
+    memo->setPlainText(paragraph + "\nвторая");
+    const QStringList got = lines(memo);
+    QVERIFY2(got.size() > 5, qPrintable(got.join('|')));
+    QCOMPARE(got.last(), QStringLiteral("вторая"));
+    QCOMPARE(QStringList(got.mid(0, got.size() - 1)).join(QString()), paragraph);
+    const QFontMetricsF fm(memo->font());
+    for (const QString& l : got) {
+        if (!l.contains('\t')) QVERIFY2(fm.horizontalAdvance(l.trimmed()) <= 140, qPrintable(l));
+    }
+
+    // A new width gives new lines.
+    memo->resize(300, memo->height());
+    QTRY_VERIFY(memo->lineCount() < got.size());
+    QCOMPARE(QStringList(lines(memo).mid(0, memo->lineCount() - 1)).join(QString()), paragraph);
+}
+
+void WindowTest::press_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("empty input clears earlier output") << QString() << QString();
+    QTest::newRow("two lines") << "Привет\nМир" << "priwet\nmir\n";
+    QTest::newRow("blank line inside") << "Раз\n\nДва" << "raz\n\ndwa\n";
+    QTest::newRow("one trailing break") << "Раз\n" << "raz\n";
+    QTest::newRow("two trailing breaks") << "Раз\n\n" << "raz\n\n";
+    QTest::newRow("only a break") << "\n" << "\n";
+    QTest::newRow("characters without a Windows-1251 form") << "日ä😀 Ёж" << "日ä😀 ev\n";
+}
+
+void WindowTest::press() {
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    auto form = openWindow();
+    QVERIFY(form);
+    form->Memo2->setPlainText(QStringLiteral("earlier output\nmore"));
+    form->Memo1->setPlainText(input);
+    for (int press = 0; press < 2; ++press) {  // a second press gives the same, not twice
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QCOMPARE(form->Memo2->toPlainText(), output);
+    }
+}
+
+void WindowTest::pressLeavesTheInputAlone() {
+    auto form = openWindow();
+    QVERIFY(form);
+    // A long wrapped paragraph and enough lines to scroll.
+    QString input = QStringLiteral("Длинный абзац, который не помещается в одну строку поля ввода и переносится. ").repeated(3);
+    for (int i = 0; i < 40; ++i) input += QStringLiteral("\nстрока %1").arg(i);
+    TMemo* memo1 = form->Memo1;
+    memo1->setPlainText(input);
+    QTextCursor cursor = memo1->textCursor();
+    cursor.setPosition(5);
+    cursor.setPosition(120, QTextCursor::KeepAnchor);
+    memo1->setTextCursor(cursor);
+    memo1->verticalScrollBar()->setValue(7);
+    const int scroll = memo1->verticalScrollBar()->value();
+    const int firstVisible = memo1->cursorForPosition(QPoint(2, 2)).blockNumber();
+
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+
+    QCOMPARE(memo1->toPlainText(), input);
+    QCOMPARE(memo1->textCursor().anchor(), 5);
+    QCOMPARE(memo1->textCursor().position(), 120);
+    QCOMPARE(memo1->verticalScrollBar()->value(), scroll);
+    QCOMPARE(memo1->cursorForPosition(QPoint(2, 2)).blockNumber(), firstVisible);
+
+    // The wrapped paragraph became several output lines that join back to its recoding.
+    const QStringList in = lines(memo1);
+    const QStringList out = lines(form->Memo2);
+    QCOMPARE(out.size(), in.size());
+    QVERIFY(in.size() > 41);
+    for (int i = 0; i < in.size(); ++i) {
+        const std::u16string recoded = sumpleks::recodeUtf16(in[i].toStdU16String());
+        QCOMPARE(out[i], QString::fromStdU16String(recoded));
+    }
+    QVERIFY(form->Memo2->toPlainText().endsWith('\n'));
+}
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"
