@@ -6,6 +6,9 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QAbstractTextDocumentLayout>
 #include <QWindow>
 
 #include "Unit1.h"
@@ -19,6 +22,23 @@ std::unique_ptr<TForm1> openWindow() {
     if (!QTest::qWaitForWindowExposed(form.get())) return nullptr;
     QCoreApplication::processEvents();
     return form;
+}
+
+// The lines the area's own layout shows, for comparison with what TMemo reports.
+QStringList shownLines(QPlainTextEdit* memo) {
+    QStringList out;
+    auto* layout = memo->document()->documentLayout();
+    for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next()) {
+        layout->blockBoundingRect(block);  // lays the paragraph out if it is not yet
+        const QTextLayout* tl = block.layout();
+        for (int i = 0; i < tl->lineCount(); ++i) {
+            QString text = block.text().mid(tl->lineAt(i).textStart(), tl->lineAt(i).textLength());
+            if (text.endsWith(QChar::LineSeparator)) text.chop(1);
+            out << text;
+        }
+    }
+    if (!out.isEmpty() && out.last().isEmpty()) out.removeLast();
+    return out;
 }
 
 QStringList lines(const TMemo* memo) {
@@ -37,6 +57,7 @@ private slots:
     void lineRules_data();
     void lineRules();
     void wrappedLinesKeepEverything();
+    void linesAreTheOnesShown();
     void press_data();
     void press();
     void pressLeavesTheInputAlone();
@@ -200,6 +221,28 @@ void WindowTest::wrappedLinesKeepEverything() {
     memo->resize(300, memo->height());
     QTRY_VERIFY(memo->lineCount() < got.size());
     QCOMPARE(QStringList(lines(memo).mid(0, memo->lineCount() - 1)).join(QString()), paragraph);
+}
+
+void WindowTest::linesAreTheOnesShown() {
+    auto form = openWindow();
+    QVERIFY(form);
+    // Enough text to be laid out on several threads, with what wraps unusually:
+    // tabs, a word wider than the area, hyphens, soft breaks, mixed scripts, no-break spaces.
+    const QString pieces[] = {
+        QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю. "),
+        QStringLiteral("\tтаб\tуляция\t"), QStringLiteral("Сверхдлинноесловобезпробеловнеумещающеесявстроку "),
+        QStringLiteral("кто-то где-нибудь, 86-РК "), QStringLiteral("строка\u2028перенос "),
+        QStringLiteral("日本語のテキスト ä ö 😀 עברית "), QStringLiteral("no\u00A0break\u00A0spaces here "),
+        QStringLiteral("\n"), QStringLiteral("      "),
+    };
+    QString text;
+    for (int i = 0; text.size() < 200000; ++i) text += pieces[(i * 7) % std::size(pieces)];
+    for (TMemo* memo : {form->Memo1, form->Memo2}) {
+        memo->setPlainText(text);
+        const QStringList expected = shownLines(memo);
+        QVERIFY(expected.size() > 5000);
+        QCOMPARE(lines(memo), expected);
+    }
 }
 
 void WindowTest::press_data() {

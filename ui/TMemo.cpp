@@ -1,37 +1,92 @@
 #include "TMemo.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QPlainTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextLayout>
+#include <algorithm>
+#include <climits>
+#include <thread>
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
     connect(document(), &QTextDocument::contentsChanged, this, [this] { linesStale_ = true; });
     updateTabStop();
 }
 
+qreal TMemo::wrapWidth() const {
+    // The same width the area's own layout wraps at: its text width less the
+    // document margins, or no limit before the area has a width.
+    const QTextDocument* doc = document();
+    qreal width = layoutWidth_ > 0 ? layoutWidth_ : qreal(INT_MAX);
+    width -= 2 * doc->documentMargin();
+    if (doc->defaultTextOption().flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
+        width -= QFontMetricsF(doc->defaultFont()).horizontalAdvance(QChar(0x21B5));
+    return width;
+}
+
+namespace {
+// Lines of each paragraph in [first, last), laid out exactly as the area lays
+// them out (same font, options and width), appended to out.
+template <typename Line>
+void layOut(const std::vector<QString>& paragraphs, std::size_t first, std::size_t last, const QFont& font,
+            const QTextOption& option, qreal width, std::vector<Line>& out) {
+    QTextLayout layout;
+    layout.setFont(font);
+    layout.setTextOption(option);
+    for (std::size_t p = first; p < last; ++p) {
+        layout.setText(paragraphs[p]);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            out.push_back({static_cast<int>(p), line.textStart(), line.textLength()});
+        }
+        layout.endLayout();
+    }
+}
+}  // namespace
+
 const std::vector<TMemo::DisplayLine>& TMemo::displayLines() const {
-    QTextDocument* doc = document();
-    auto* layout = doc->documentLayout();
-    // The plain text layout wraps at the viewport's width; a change of it drops every paragraph's lines.
-    const qreal width = viewport()->width();
+    const qreal width = wrapWidth();
     if (!linesStale_ && width == linesWidth_) return lines_;
 
-    lines_.clear();
-    textBlock_ = QTextBlock();
+    // The area itself lays out only what is in view. Laying out the rest through
+    // it is one thread's work; the same layout, done here on copies of the
+    // paragraphs, is shared between the processor's cores.
+    const QTextDocument* doc = document();
+    paragraphs_.clear();
+    paragraphs_.reserve(static_cast<std::size_t>(doc->blockCount()));
+    qsizetype total = 0;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         if (!block.isVisible()) continue;
-        QTextLayout* tl = block.layout();
-        // Paragraphs out of view are laid out only when asked for.
-        if (tl->lineCount() == 0) layout->blockBoundingRect(block);
-        const int n = tl->lineCount();
-        for (int i = 0; i < n; ++i) {
-            const QTextLine line = tl->lineAt(i);
-            lines_.push_back({block, line.textStart(), line.textLength()});
-        }
+        paragraphs_.push_back(block.text());
+        total += paragraphs_.back().size();
     }
+    const QFont font = doc->defaultFont();
+    const QTextOption option = doc->defaultTextOption();
+
+    const std::size_t threads =
+        total < 64 * 1024 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    // Contiguous runs of paragraphs with about the same amount of text each.
+    std::vector<std::size_t> bounds{0};
+    qsizetype run = 0;
+    for (std::size_t p = 0; p < paragraphs_.size() && bounds.size() < threads; ++p) {
+        run += paragraphs_[p].size();
+        if (run * static_cast<qsizetype>(threads) >= total * static_cast<qsizetype>(bounds.size())) bounds.push_back(p + 1);
+    }
+    if (bounds.back() != paragraphs_.size()) bounds.push_back(paragraphs_.size());
+
+    std::vector<std::vector<DisplayLine>> parts(bounds.size() - 1);
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t t = 1; t < parts.size(); ++t)
+            workers.emplace_back([&, t] { layOut(paragraphs_, bounds[t], bounds[t + 1], font, option, width, parts[t]); });
+        if (!parts.empty()) layOut(paragraphs_, bounds[0], bounds[1], font, option, width, parts[0]);
+    }
+    lines_ = std::move(parts.empty() ? lines_ : parts[0]);
+    if (parts.empty()) lines_.clear();
+    for (std::size_t t = 1; t < parts.size(); ++t) lines_.insert(lines_.end(), parts[t].begin(), parts[t].end());
+
     if (!lines_.empty() && lineText(lines_.back()).isEmpty()) lines_.pop_back();
     linesStale_ = false;
     linesWidth_ = width;
@@ -39,11 +94,7 @@ const std::vector<TMemo::DisplayLine>& TMemo::displayLines() const {
 }
 
 QStringView TMemo::lineText(const DisplayLine& line) const {
-    if (textBlock_ != line.block) {
-        textBlock_ = line.block;
-        text_ = line.block.text();
-    }
-    QStringView text = QStringView(text_).mid(line.start, line.length);
+    QStringView text = QStringView(paragraphs_[static_cast<std::size_t>(line.paragraph)]).mid(line.start, line.length);
     // A forced break inside a paragraph (U+2028) ends the line it closes.
     while (!text.isEmpty() && (text.back() == QChar::LineSeparator || text.back() == QChar::ParagraphSeparator))
         text.chop(1);
@@ -77,6 +128,12 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void TMemo::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    // The area has just given its layout the viewport's width to wrap at.
+    layoutWidth_ = viewport()->width();
 }
 
 void TMemo::changeEvent(QEvent* event) {

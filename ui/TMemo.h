@@ -13,7 +13,6 @@
 
 #include <QPlainTextEdit>
 #include <QString>
-#include <QTextBlock>
 #include <vector>
 
 class TMemo : public QPlainTextEdit {
@@ -36,25 +35,26 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
     struct DisplayLine {
-        QTextBlock block;
+        int paragraph;  // index into paragraphs_
         int start;
         int length;
     };
     const std::vector<DisplayLine>& displayLines() const;
     QStringView lineText(const DisplayLine& line) const;
+    qreal wrapWidth() const;
     void updateTabStop();
 
-    // Index of the displayed lines, rebuilt when the text or the wrap width changes.
+    // The displayed lines, worked out again when the text or the wrap width changes.
+    mutable std::vector<QString> paragraphs_;
     mutable std::vector<DisplayLine> lines_;
     mutable bool linesStale_ = true;
     mutable qreal linesWidth_ = -1;
-    // Text of the last paragraph read, so reading a long paragraph line by line stays linear.
-    mutable QTextBlock textBlock_;
-    mutable QString text_;
+    int layoutWidth_ = 0;  // what the area wraps at; 0 until it has a size
 };
 
 template <typename F>
