@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs what is missing (Debian or Ubuntu packages), builds, then either starts
+# the program or runs every test.
+#
+#   ./setup.sh run     build and start sumpleks
+#   ./setup.sh test    build and run all tests
+set -euo pipefail
+cd "$(dirname "$0")"
+
+action=${1:-}
+case "$action" in
+    run | test) ;;
+    *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
+
+build_packages=(g++ make cmake qt6-base-dev fonts-dejavu-core fonts-liberation2)
+test_packages=(libgtest-dev xvfb xauth xfwm4 dbus wmctrl xdotool xclip x11-utils)
+packages=("${build_packages[@]}")
+[ "$action" == test ] && packages+=("${test_packages[@]}")
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build --parallel "$(nproc)"
+
+if [ "$action" == run ]; then
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        echo "Built build/ui/sumpleks, but there is no display to open its window on." >&2
+        echo "Run this from a desktop session, or on a virtual screen: xvfb-run -a ./setup.sh run" >&2
+        exit 1
+    fi
+    exec build/ui/sumpleks
+fi
+ctest --test-dir build --output-on-failure
