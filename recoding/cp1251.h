@@ -55,10 +55,18 @@ inline constexpr std::array<char16_t, kBridgeSize> kBridge = [] {
     }
     return table;
 }();
+
+// For every code point below kBridgeSize: its Windows-1251 byte, or -1.
+inline constexpr std::array<short, kBridgeSize> kFromUnicode = [] {
+    std::array<short, kBridgeSize> table{};
+    table.fill(-1);
+    for (int b = 0; b < 256; ++b) table[kCp1251ToUnicode[static_cast<std::size_t>(b)]] = static_cast<short>(b);
+    return table;
+}();
 }  // namespace detail
 
 // The Windows-1251 byte of a Unicode character, or -1 when it has none.
-int toCp1251(char32_t u) noexcept;
+constexpr int toCp1251(char32_t u) noexcept { return u < detail::kBridgeSize ? detail::kFromUnicode[u] : -1; }
 
 // Recodes one UTF-16 unit as described above.
 constexpr char16_t recodeUnit(char16_t u) noexcept { return u < detail::kBridgeSize ? detail::kBridge[u] : u; }

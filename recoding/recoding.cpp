@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "cp1251.h"
 #include "decodesym.h"
 
@@ -13,13 +11,6 @@ std::string recodeLine(std::string_view line) {
     std::string out(line.size(), '\0');
     recode(reinterpret_cast<const Character*>(line.data()), reinterpret_cast<Character*>(out.data()), line.size());
     return out;
-}
-
-int toCp1251(char32_t u) noexcept {
-    if (u < 0x80) return static_cast<int>(u);
-    const auto* begin = kCp1251ToUnicode.begin() + 0x80;
-    const auto* it = std::find(begin, kCp1251ToUnicode.end(), u);
-    return it == kCp1251ToUnicode.end() ? -1 : static_cast<int>(it - kCp1251ToUnicode.begin());
 }
 
 void recodeUtf16(const char16_t* in, char16_t* out, std::size_t n) noexcept {

@@ -4,10 +4,12 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "buffer.h"
 #include "cp1251.h"
 #include "decodesym.h"
 
@@ -147,5 +149,59 @@ TEST(Bridge, CharactersWithoutAWindows1251FormAreKept) {
         if (sumpleks::toCp1251(u) < 0) {
             ASSERT_EQ(sumpleks::recodeUnit(static_cast<char16_t>(u)), u);
         }
+    }
+}
+
+// Every kernel this processor runs, against decodesym() byte by byte: all 256
+// values at every alignment and at every length around the vector widths.
+class Kernels : public testing::TestWithParam<sumpleks::Kernel> {};
+
+TEST_P(Kernels, MatchDecodesymAtEveryAlignmentAndLength) {
+    const sumpleks::Kernel kernel = GetParam();
+    if (!sumpleks::kernelSupported(kernel)) GTEST_SKIP() << sumpleks::kernelName(kernel) << " not on this processor";
+    std::vector<Character> input(256 * 4 + 200);
+    for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<Character>((i * 167 + i / 256) & 0xFF);
+    std::vector<Character> out(input.size() + 64);
+    std::vector<std::uint32_t> marks(input.size());
+    for (size_t offset = 0; offset < 64; ++offset) {
+        for (size_t n : {size_t{0}, size_t{1}, size_t{31}, size_t{32}, size_t{33}, size_t{63}, size_t{64}, size_t{65},
+                         size_t{127}, size_t{255}, size_t{256}, input.size() - offset}) {
+            if (offset + n > input.size()) continue;
+            const Character* in = input.data() + offset;
+            std::fill(out.begin(), out.end(), 0xEE);
+            sumpleks::recodeBufferWith(kernel, in, out.data() + 3, n);
+            for (size_t i = 0; i < n; ++i) ASSERT_EQ(out[i + 3], sumpleks::decodesym(in[i])) << offset << "+" << i;
+            ASSERT_EQ(out[n + 3], 0xEE) << "wrote past the end";
+            ASSERT_EQ(out[2], 0xEE) << "wrote before the start";
+
+            std::fill(out.begin(), out.end(), 0xEE);
+            const size_t count = sumpleks::recodeAndMarkWith(kernel, in, out.data(), n, marks.data());
+            std::vector<std::uint32_t> expected;
+            for (size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(out[i], sumpleks::decodesym(in[i]));
+                if (sumpleks::doubtful(in[i])) expected.push_back(static_cast<std::uint32_t>(i));
+            }
+            ASSERT_EQ(out[n], 0xEE);
+            ASSERT_EQ(std::vector<std::uint32_t>(marks.begin(), marks.begin() + static_cast<long>(count)), expected);
+        }
+    }
+    // In place.
+    std::vector<Character> same = input;
+    sumpleks::recodeBufferWith(kernel, same.data(), same.data(), same.size());
+    for (size_t i = 0; i < input.size(); ++i) ASSERT_EQ(same[i], sumpleks::decodesym(input[i]));
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Kernels,
+                         testing::Values(sumpleks::Kernel::Scalar, sumpleks::Kernel::Avx2, sumpleks::Kernel::Avx512Vbmi),
+                         [](const auto& info) { return std::string(sumpleks::kernelName(info.param)); });
+
+TEST(Doubtful, TheCharactersTheMachineShowsDifferently) {
+    // "`{|}~" show as Cyrillic letters; control characters other than tab and line
+    // breaks and every result from 0x7F up have no 7-bit shape on the machine.
+    std::string expected;
+    for (int c = 0; c < 256; ++c) {
+        const bool oddInput = c == '`' || c == '{' || c == '|' || c == '}' || c == '~';
+        const bool notShown = (kChart[c] < 0x20 && c != '\t' && c != '\n' && c != '\r') || kChart[c] >= 0x7F;
+        EXPECT_EQ(sumpleks::doubtful(static_cast<Character>(c)), oddInput || notShown) << "byte 0x" << std::hex << c;
     }
 }

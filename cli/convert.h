@@ -1,0 +1,69 @@
+// Recoding of one input stream for sumpleks-cli: decoding of the input's
+// encoding, the recoding itself, the warnings about characters the machine will
+// not show as they look, and the hand-over to the output format.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "formats.h"
+#include "utf8.h"
+
+namespace sumpleks::cli {
+
+enum class Encoding {
+    Utf8,
+    Windows1251,
+    Cp866,
+    Koi8r,
+    Machine,  // --decode: the machine's own bytes
+};
+
+struct Settings {
+    Encoding from = Encoding::Utf8;
+    FormatOptions format;
+    bool strict = false;
+    bool quiet = false;
+};
+
+class Converter {
+public:
+    static constexpr std::size_t kBlock = 256 * 1024;
+
+    Converter(const Settings& settings, Formatter& formatter, std::ostream& messages);
+
+    // Converts everything fd gives; name is how messages call it. On an error
+    // (a message has been written) returns false.
+    bool convert(int fd, const std::string& name);
+
+    // Characters reported so far (warnings, or errors under --strict).
+    std::uint64_t reported() const { return reported_; }
+
+private:
+    bool fail(const std::string& name, const std::string& what);
+    void warnAbout(const std::string& name, const std::uint8_t* chars, std::size_t n,
+                   const std::vector<Utf8Exception>& exceptions, std::size_t marks);
+    void locate(const std::uint8_t* chars, std::size_t upTo);
+    void report(char32_t code, std::uint8_t result, bool noForm);
+
+    const Settings settings_;
+    Formatter& formatter_;
+    std::ostream& messages_;
+    std::vector<std::uint8_t> in_, utf8_, text_, machine_;
+    std::vector<std::uint32_t> marks_;
+    std::vector<Utf8Exception> exceptions_;
+    std::uint64_t reported_ = 0;
+
+    // Where the current file's characters are, for messages: kept up to date only
+    // while messages are still being listed for it.
+    std::uint64_t listed_ = 0, unlisted_ = 0;
+    std::uint64_t line_ = 1, lineStart_ = 0, blockStart_ = 0;
+    std::size_t scanned_ = 0;
+    bool afterCr_ = false;
+};
+
+inline constexpr std::uint64_t kListedPerFile = 20;
+
+}  // namespace sumpleks::cli

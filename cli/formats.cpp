@@ -1,0 +1,384 @@
+#include "formats.h"
+
+#include <array>
+#include <cstring>
+
+#include "cp1251.h"
+
+namespace sumpleks::cli {
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+Formatter::Formatter(const FormatOptions& options, Sink& sink) : options_(options), sink_(sink) {
+    buffer_.reserve(kFlushAt + 64);
+}
+
+Formatter::~Formatter() = default;
+
+void Formatter::out(const char* s, std::size_t n) {
+    buffer_.append(s, n);
+    if (buffer_.size() >= kFlushAt) flush();
+}
+
+void Formatter::flush() {
+    if (!buffer_.empty()) sink_.write(buffer_.data(), buffer_.size());
+    buffer_.clear();
+}
+
+std::string_view Formatter::eolBytes() const {
+    switch (options_.eol) {
+        case Eol::CrLf: return "\r\n";
+        case Eol::Cr: return "\r";
+        case Eol::Lf: return "\n";
+        case Eol::None: break;
+    }
+    return {};
+}
+
+void Formatter::feed(const std::uint8_t* text, std::size_t n, std::span<const Utf8Exception> exceptions) {
+    std::size_t i = 0;
+    if (afterCr_ && n > 0) {
+        if (text[0] == '\n') i = 1;
+        afterCr_ = false;
+    }
+    while (i < n) {
+        // The next line break; lines are long, so let memchr find LF and look for CR only where there is one.
+        const auto* lf = static_cast<const std::uint8_t*>(std::memchr(text + i, '\n', n - i));
+        const std::size_t lfAt = lf ? static_cast<std::size_t>(lf - text) : n;
+        const auto* cr = static_cast<const std::uint8_t*>(std::memchr(text + i, '\r', lfAt - i));
+        const std::size_t at = cr ? static_cast<std::size_t>(cr - text) : lfAt;
+        if (at > i) {
+            auto first = exceptions.begin();
+            while (first != exceptions.end() && first->index < i) ++first;
+            auto last = first;
+            while (last != exceptions.end() && last->index < at) ++last;
+            content(text + i, at - i, {first, last}, i);
+            exceptions = {first, exceptions.end()};
+            lineOpen_ = true;
+        }
+        if (at == n) break;
+        lineEnd();
+        lineOpen_ = false;
+        i = at + 1;
+        if (text[at] == '\r') {
+            if (i < n) {
+                if (text[i] == '\n') ++i;
+            } else {
+                afterCr_ = true;
+            }
+        }
+    }
+}
+
+void Formatter::endFile() {
+    if (lineOpen_) lineEnd();
+    lineOpen_ = false;
+    afterCr_ = false;
+}
+
+void Formatter::finish() {
+    endFile();
+    end();
+    flush();
+}
+
+namespace {
+
+// The recoded text as the window shows it, in UTF-8; codes from 0x80 up as the
+// Windows-1251 characters they are, characters without a form as themselves.
+class TextFormatter final : public Formatter {
+public:
+    using Formatter::Formatter;
+
+protected:
+    void content(const std::uint8_t* text, std::size_t n, std::span<const Utf8Exception> exceptions,
+                 std::size_t base) override {
+        std::size_t start = 0;
+        auto next = exceptions.begin();
+        while (start < n) {
+            const std::size_t stop = next != exceptions.end() ? next->index - base : n;
+            // ASCII goes out as it is; only the upper half needs converting.
+            std::size_t i = start;
+            while (i < stop) {
+                std::size_t run = i;
+                while (run < stop && text[run] < 0x80) ++run;
+                out(reinterpret_cast<const char*>(text + i), run - i);
+                for (i = run; i < stop && text[i] >= 0x80; ++i) {
+                    scratch_.clear();
+                    appendUtf8(scratch_, kCp1251ToUnicode[text[i]]);
+                    out(scratch_);
+                }
+            }
+            if (stop < n) {
+                scratch_.clear();
+                appendUtf8(scratch_, next->code);
+                out(scratch_);
+                ++next;
+                start = stop + 1;
+            } else {
+                start = n;
+            }
+        }
+    }
+    void lineEnd() override { out('\n'); }
+    void end() override {}
+
+private:
+    std::string scratch_;
+};
+
+// The bytes the machine gets.
+class BinFormatter final : public Formatter {
+public:
+    using Formatter::Formatter;
+
+protected:
+    void content(const std::uint8_t* text, std::size_t n, std::span<const Utf8Exception>, std::size_t) override {
+        out(reinterpret_cast<const char*>(text), n);
+    }
+    void lineEnd() override { out(eolBytes()); }
+    void end() override {
+        if (options_.zero) out('\0');
+    }
+};
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Base of the formats that show each input line as one line of text. A line is
+// closed only when the next one starts or the output ends, so the final zero
+// can still join the last line.
+class LineFormatter : public Formatter {
+public:
+    using Formatter::Formatter;
+
+protected:
+    void content(const std::uint8_t* text, std::size_t n, std::span<const Utf8Exception>, std::size_t) override {
+        startLine();
+        for (std::size_t i = 0; i < n; ++i) byte(text[i]);
+    }
+    void lineEnd() override {
+        startLine();
+        for (char c : eolBytes()) byte(static_cast<std::uint8_t>(c));
+        started_ = false;
+        pendingClose_ = true;
+    }
+    void end() override {
+        if (options_.zero) {
+            if (!pendingClose_) startLine();
+            zero();
+            pendingClose_ = true;
+        }
+        if (pendingClose_) {
+            closeLine();
+            out('\n');
+        }
+    }
+
+    virtual void openLine() = 0;
+    virtual void byte(std::uint8_t b) = 0;
+    virtual void zero() = 0;
+    virtual void closeLine() = 0;
+
+private:
+    void startLine() {
+        if (started_) return;
+        if (pendingClose_) {
+            closeLine();
+            out('\n');
+            pendingClose_ = false;
+        }
+        started_ = true;
+        openLine();
+    }
+
+    bool started_ = false;       // the current line has begun
+    bool pendingClose_ = false;  // the last line is complete but not yet closed
+};
+
+class HexFormatter final : public LineFormatter {
+public:
+    using LineFormatter::LineFormatter;
+
+protected:
+    void openLine() override { count_ = 0; }
+    void byte(std::uint8_t b) override {
+        if (count_++ > 0) out(' ');
+        out(kHexDigits[b >> 4]);
+        out(kHexDigits[b & 15]);
+    }
+    void zero() override { byte(0); }
+    void closeLine() override {}
+
+private:
+    std::size_t count_ = 0;
+};
+
+// DB lines for 8080 assemblers: printable runs in quotes, other bytes as numbers.
+class AsmFormatter final : public LineFormatter {
+public:
+    using LineFormatter::LineFormatter;
+
+protected:
+    void openLine() override {
+        items_ = 0;
+        quoted_ = false;
+    }
+    void byte(std::uint8_t b) override {
+        if (b >= 0x20 && b <= 0x7E) {
+            if (!quoted_) {
+                item();
+                out(options_.quote);
+                quoted_ = true;
+            }
+            out(static_cast<char>(b));
+            if (b == static_cast<std::uint8_t>(options_.quote)) out(options_.quote);
+            return;
+        }
+        number(b);
+    }
+    void zero() override { number(0); }
+    void closeLine() override {
+        if (quoted_) out(options_.quote);
+        quoted_ = false;
+    }
+
+private:
+    void item() {
+        if (items_++ == 0) {
+            out(options_.directive);
+            out(' ');
+        } else {
+            out(',');
+        }
+    }
+    void number(std::uint8_t b) {
+        if (quoted_) out(options_.quote);
+        quoted_ = false;
+        item();
+        if (b == 0) {
+            out('0');
+            return;
+        }
+        // Numbers must start with a digit: 0DH, 0B9H, 1BH.
+        if (b >= 0xA0) out('0');
+        out(kHexDigits[b >> 4]);
+        out(kHexDigits[b & 15]);
+        out('H');
+    }
+    std::size_t items_ = 0;
+    bool quoted_ = false;
+};
+
+// One C string literal per line, with \x escapes where needed.
+class CFormatter final : public LineFormatter {
+public:
+    using LineFormatter::LineFormatter;
+
+protected:
+    void openLine() override {
+        out('"');
+        afterHex_ = afterQuestion_ = false;
+    }
+    void byte(std::uint8_t b) override {
+        const bool hexDigit = (b >= '0' && b <= '9') || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F');
+        // A hex escape swallows the hex digits after it: close the literal and open the next.
+        if (afterHex_ && hexDigit) out("\"\"");
+        afterHex_ = false;
+        if (b == '"' || b == '\\') {
+            out('\\');
+            out(static_cast<char>(b));
+        } else if (b == '?' && afterQuestion_) {
+            out("\\?");  // no trigraphs
+        } else if (b >= 0x20 && b <= 0x7E) {
+            out(static_cast<char>(b));
+        } else {
+            out("\\x");
+            out(kHexDigits[b >> 4]);
+            out(kHexDigits[b & 15]);
+            afterHex_ = true;
+        }
+        afterQuestion_ = b == '?';
+    }
+    void zero() override {
+        out("\\0");
+        afterHex_ = afterQuestion_ = false;
+    }
+    void closeLine() override { out('"'); }
+
+private:
+    bool afterHex_ = false;
+    bool afterQuestion_ = false;
+};
+
+// The machine's text back as Unicode: codes 0x60..0x7E are its Cyrillic capitals,
+// everything else is itself (from 0x80 up, read as Windows-1251).
+class DecodeFormatter final : public Formatter {
+public:
+    using Formatter::Formatter;
+
+protected:
+    void content(const std::uint8_t* text, std::size_t n, std::span<const Utf8Exception> exceptions,
+                 std::size_t base) override {
+        static const auto capitals = [] {
+            std::array<char32_t, 31> table{};
+            for (std::size_t p = 0; p < kLookup.size(); ++p) table[p] = kCp1251ToUnicode[kLookup[p]] - 0x20;
+            return table;
+        }();
+        auto next = exceptions.begin();
+        scratch_.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint8_t b = text[i];
+            if (next != exceptions.end() && next->index == base + i) {
+                appendUtf8(scratch_, (next++)->code);
+            } else if (b >= 0x60 && b <= 0x7E) {
+                appendUtf8(scratch_, capitals[b - 0x60]);
+            } else if (b < 0x80) {
+                scratch_.push_back(static_cast<char>(b));
+            } else {
+                appendUtf8(scratch_, kCp1251ToUnicode[b]);
+            }
+            if (scratch_.size() > 4096) {
+                out(scratch_);
+                scratch_.clear();
+            }
+        }
+        out(scratch_);
+    }
+    void lineEnd() override { out('\n'); }
+    void end() override {}
+
+private:
+    std::string scratch_;
+};
+
+}  // namespace
+
+std::unique_ptr<Formatter> Formatter::make(const FormatOptions& options, Sink& sink) {
+    if (options.decode) return std::unique_ptr<Formatter>(new DecodeFormatter(options, sink));
+    switch (options.format) {
+        case Format::Bin: return std::unique_ptr<Formatter>(new BinFormatter(options, sink));
+        case Format::Asm: return std::unique_ptr<Formatter>(new AsmFormatter(options, sink));
+        case Format::Hex: return std::unique_ptr<Formatter>(new HexFormatter(options, sink));
+        case Format::C: return std::unique_ptr<Formatter>(new CFormatter(options, sink));
+        case Format::Text: break;
+    }
+    return std::unique_ptr<Formatter>(new TextFormatter(options, sink));
+}
+
+}  // namespace sumpleks::cli

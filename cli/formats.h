@@ -1,0 +1,84 @@
+// What sumpleks-cli writes: the recoded text in one of its output formats, or,
+// when decoding, the machine's text as Unicode.
+//
+// A formatter is fed the text as Windows-1251 characters (after recoding, the
+// machine's codes), block by block, with line breaks in it as CR, LF or CR LF.
+// Every input line becomes one output line, ended the way the format ends lines,
+// so text that does not end with a line break still gets one, and text that does
+// gets no empty line after it: the same lines the window gives.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "utf8.h"
+
+namespace sumpleks::cli {
+
+// Where formatted output goes.
+class Sink {
+public:
+    virtual ~Sink() = default;
+    virtual void write(const char* data, std::size_t n) = 0;
+};
+
+enum class Format { Text, Bin, Asm, Hex, C };
+enum class Eol { CrLf, Cr, Lf, None };
+
+struct FormatOptions {
+    Format format = Format::Text;
+    Eol eol = Eol::CrLf;
+    bool zero = false;
+    char quote = '\'';
+    std::string directive = "DB";
+    bool decode = false;  // machine codes back to Cyrillic, as UTF-8 text
+};
+
+class Formatter {
+public:
+    static std::unique_ptr<Formatter> make(const FormatOptions& options, Sink& sink);
+    virtual ~Formatter();
+
+    // n characters of one file; exceptions (sorted, indexes into [0, n)) are
+    // characters without a Windows-1251 form, present in text as '?'.
+    void feed(const std::uint8_t* text, std::size_t n, std::span<const Utf8Exception> exceptions);
+    // The end of a file: its last line is closed.
+    void endFile();
+    // The end of all output: the final zero byte, if asked for, and the flush.
+    void finish();
+
+protected:
+    Formatter(const FormatOptions& options, Sink& sink);
+
+    // A piece of a line with no line breaks in it.
+    virtual void content(const std::uint8_t* text, std::size_t n, std::span<const Utf8Exception> exceptions,
+                         std::size_t base) = 0;
+    virtual void lineEnd() = 0;
+    virtual void end() = 0;
+
+    void out(char c) {
+        buffer_.push_back(c);
+        if (buffer_.size() >= kFlushAt) flush();
+    }
+    void out(const char* s, std::size_t n);
+    void out(std::string_view s) { out(s.data(), s.size()); }
+    void flush();
+    std::string_view eolBytes() const;
+
+    const FormatOptions options_;
+
+private:
+    static constexpr std::size_t kFlushAt = 1 << 20;
+    Sink& sink_;
+    std::string buffer_;
+    bool lineOpen_ = false;  // characters since the last line break
+    bool afterCr_ = false;   // the last break was CR: an LF right after it belongs to it
+};
+
+// UTF-8 of one code point.
+void appendUtf8(std::string& out, char32_t code);
+
+}  // namespace sumpleks::cli

@@ -1,0 +1,215 @@
+#include "output.h"
+
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace sumpleks::cli {
+namespace {
+
+constexpr std::size_t kHoldInMemory = 8 << 20;
+
+// The temporary file to remove if a signal stops the program (async-signal-safe access only).
+char g_tempPath[4096];
+std::atomic<bool> g_tempActive{false};
+
+void onSignal(int sig) {
+    if (g_tempActive.load()) unlink(g_tempPath);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int openTempFile() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string folder = dir && *dir ? dir : "/tmp";
+#ifdef O_TMPFILE
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+#endif
+    std::string name = folder + "/sumpleks-cli.XXXXXX";
+    const int fd2 = mkostemp(name.data(), O_CLOEXEC);
+    if (fd2 >= 0) unlink(name.c_str());
+    return fd2;
+}
+
+}  // namespace
+
+void installCleanupOnSignals() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT}) signal(sig, onSignal);
+}
+
+std::unique_ptr<Output> Output::open(const std::string& path, std::string& error) {
+    std::unique_ptr<Output> output(new Output());
+    struct stat st {};
+    if (path != "-" && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) {
+            error = path + ": is a directory";
+            return nullptr;
+        }
+        // A device or a pipe is written to as it is; there is nothing to replace.
+        output->fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (output->fd_ < 0) {
+            error = path + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        output->ownsFd_ = true;
+        output->mode_ = S_ISFIFO(st.st_mode) ? Mode::Held : Mode::Direct;
+        output->name_ = path;
+        return output;
+    }
+    if (path == "-") {
+        if (fstat(STDOUT_FILENO, &st) != 0) {
+            error = std::string("standard output: ") + std::strerror(errno);
+            return nullptr;
+        }
+        output->fd_ = STDOUT_FILENO;
+        if (S_ISREG(st.st_mode)) {
+            output->mode_ = Mode::Regular;
+            output->startOffset_ = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+        } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(STDOUT_FILENO)) {
+            output->mode_ = Mode::Held;
+        } else {
+            output->mode_ = Mode::Direct;  // a device such as /dev/null
+        }
+        return output;
+    }
+
+    output->mode_ = Mode::File;
+    output->path_ = output->name_ = path;
+    output->tempPath_ = folderOf(path) + "/." + nameOf(path) + ".sumpleks-XXXXXX";
+    if (output->tempPath_.size() >= sizeof g_tempPath) {
+        error = path + ": name too long";
+        return nullptr;
+    }
+    output->fd_ = mkostemp(output->tempPath_.data(), O_CLOEXEC);
+    if (output->fd_ < 0) {
+        error = path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    output->ownsFd_ = true;
+    std::memcpy(g_tempPath, output->tempPath_.c_str(), output->tempPath_.size() + 1);
+    g_tempActive = true;
+    return output;
+}
+
+Output::~Output() {
+    if (!done_) discard();
+}
+
+void Output::writeFd(int fd, const char* data, std::size_t n) {
+    while (n > 0 && errno_ == 0) {
+        const ssize_t w = ::write(fd, data, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            errno_ = errno;
+            return;
+        }
+        data += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+bool Output::spill() {
+    spillFd_ = openTempFile();
+    if (spillFd_ < 0) {
+        errno_ = errno;
+        return false;
+    }
+    writeFd(spillFd_, held_.data(), held_.size());
+    held_.clear();
+    held_.shrink_to_fit();
+    return errno_ == 0;
+}
+
+void Output::closeFiles() {
+    if (ownsFd_ && fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (spillFd_ >= 0) close(spillFd_);
+    spillFd_ = -1;
+}
+
+void Output::write(const char* data, std::size_t n) {
+    if (errno_ != 0) return;
+    if (mode_ != Mode::Held) return writeFd(fd_, data, n);
+    if (spillFd_ < 0) {
+        if (held_.size() + n <= kHoldInMemory) {
+            held_.append(data, n);
+            return;
+        }
+        if (!spill()) return;
+    }
+    writeFd(spillFd_, data, n);
+}
+
+bool Output::commit(std::string& error) {
+    done_ = true;
+    if (errno_ == 0 && mode_ == Mode::Held) {
+        writeFd(fd_, held_.data(), held_.size());
+        if (spillFd_ >= 0 && errno_ == 0) {
+            off_t size = lseek(spillFd_, 0, SEEK_END);
+            off_t at = 0;
+            while (errno_ == 0 && at < size) {
+                const ssize_t sent = sendfile(fd_, spillFd_, &at, static_cast<std::size_t>(size - at));
+                if (sent < 0 && errno != EINTR) errno_ = errno;
+                if (sent == 0) break;
+            }
+        }
+    }
+    if (errno_ == 0 && mode_ == Mode::File) {
+        // Keep the mode of the file being replaced; a new file gets the usual one.
+        struct stat st {};
+        mode_t mode = 0666;
+        if (stat(path_.c_str(), &st) == 0) {
+            mode = st.st_mode & 07777;
+        } else {
+            const mode_t mask = umask(0);
+            umask(mask);
+            mode &= ~mask;
+        }
+        if (fchmod(fd_, mode) != 0 || fsync(fd_) != 0) errno_ = errno;
+        if (rename(tempPath_.c_str(), path_.c_str()) != 0) errno_ = errno;
+    }
+    if (errno_ != 0) {
+        error = (name_.empty() ? std::string("standard output") : name_) + ": " + std::strerror(errno_);
+        discard();
+        return false;
+    }
+    closeFiles();
+    g_tempActive = false;
+    return true;
+}
+
+void Output::discard() {
+    done_ = true;
+    switch (mode_) {
+        case Mode::File: unlink(tempPath_.c_str()); break;
+        case Mode::Regular:
+            if (ftruncate(fd_, startOffset_) == 0) lseek(fd_, startOffset_, SEEK_SET);
+            break;
+        case Mode::Held:
+        case Mode::Direct: break;
+    }
+    held_.clear();
+    closeFiles();
+    g_tempActive = false;
+}
+
+}  // namespace sumpleks::cli

@@ -1,0 +1,56 @@
+// The output of sumpleks-cli, written whole or not at all.
+//
+// A named file is written to a temporary file beside it and renamed over it only
+// when everything succeeded. Standard output that is a regular file is cut back
+// to where it started on failure. Standard output that is a pipe or a terminal is
+// held back (in memory, then in a temporary file) and passed on only at the end,
+// so a reader never sees half an output followed by an error.
+#pragma once
+
+#include <string>
+
+#include "formats.h"
+
+namespace sumpleks::cli {
+
+class Output final : public Sink {
+public:
+    // path "-" is standard output; an existing device or pipe is written to as it is. On failure returns nullptr and sets error.
+    static std::unique_ptr<Output> open(const std::string& path, std::string& error);
+    ~Output() override;
+
+    void write(const char* data, std::size_t n) override;
+    // Makes the output final. False (with error set) when any write failed.
+    bool commit(std::string& error);
+    // Leaves no trace of this run's output.
+    void discard();
+
+private:
+    enum class Mode {
+        File,     // a named file: a temporary file renamed over it at the end
+        Regular,  // standard output into a regular file: cut back on failure
+        Held,     // a pipe or a terminal: passed on at the end
+        Direct,   // a device: written as it comes
+    };
+    Output() = default;
+    void writeFd(int fd, const char* data, std::size_t n);
+    bool spill();
+    void closeFiles();
+
+    Mode mode_ = Mode::Direct;
+    int fd_ = -1;              // where bytes go now
+    bool ownsFd_ = false;
+    std::string name_;         // for messages; empty for standard output
+    std::string path_;         // the named output file
+    std::string tempPath_;     // its temporary twin
+    long long startOffset_ = 0;
+    std::string held_;         // held-back output not yet spilled
+    int spillFd_ = -1;         // held-back output past the memory limit
+    int errno_ = 0;            // first write error
+    bool done_ = false;
+};
+
+// Removes a temporary output file if the program is stopped by a signal.
+void installCleanupOnSignals();
+
+}  // namespace sumpleks::cli

@@ -1,0 +1,252 @@
+#include "buffer.h"
+
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define SUMPLEKS_X86 1
+#endif
+
+namespace sumpleks {
+namespace {
+
+void recodeScalar(const Character* in, Character* out, std::size_t n) noexcept {
+    for (std::size_t i = 0; i < n; ++i) out[i] = kRecodeTable[in[i]];
+}
+
+std::size_t markScalar(const Character* in, Character* out, std::size_t n, std::uint32_t* marks,
+                       std::size_t base) noexcept {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Character c = in[i];
+        out[i] = kRecodeTable[c];
+        marks[count] = static_cast<std::uint32_t>(base + i);
+        count += kDoubtfulTable[c] & 1;
+    }
+    return count;
+}
+
+#ifdef SUMPLEKS_X86
+
+// --- AVX-512 VBMI: a 256-entry byte table is two 128-entry permutes and a blend.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void recodeAvx512(const Character* in, Character* out,
+                                                                         std::size_t n) noexcept {
+    const Character* table = kRecodeTable.data();
+    const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
+    const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m512i v = _mm512_loadu_si512(in + i);
+        const __m512i low = _mm512_permutex2var_epi8(t0, v, t1);
+        const __m512i high = _mm512_permutex2var_epi8(t2, v, t3);
+        _mm512_storeu_si512(out + i, _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high));
+    }
+    if (i < n) {  // the tail with masked loads and stores, never touching bytes past the end
+        const __mmask64 m = _bzhi_u64(~0ULL, static_cast<unsigned>(n - i));
+        const __m512i v = _mm512_maskz_loadu_epi8(m, in + i);
+        const __m512i low = _mm512_permutex2var_epi8(t0, v, t1);
+        const __m512i high = _mm512_permutex2var_epi8(t2, v, t3);
+        _mm512_mask_storeu_epi8(out + i, m, _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high));
+    }
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2"))) std::size_t markAvx512(
+    const Character* in, Character* out, std::size_t n, std::uint32_t* marks) noexcept {
+    const Character* table = kRecodeTable.data();
+    const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
+    const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
+    const Character* flags = kDoubtfulTable.data();
+    const __m512i f0 = _mm512_loadu_si512(flags), f1 = _mm512_loadu_si512(flags + 64);
+    const __m512i f2 = _mm512_loadu_si512(flags + 128), f3 = _mm512_loadu_si512(flags + 192);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; i += 64) {
+        const __mmask64 m = n - i >= 64 ? ~0ULL : _bzhi_u64(~0ULL, static_cast<unsigned>(n - i));
+        const __m512i v = _mm512_maskz_loadu_epi8(m, in + i);
+        const __mmask64 upper = _mm512_movepi8_mask(v);
+        const __m512i r = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(t0, v, t1),
+                                                 _mm512_permutex2var_epi8(t2, v, t3));
+        _mm512_mask_storeu_epi8(out + i, m, r);
+        const __m512i f = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(f0, v, f1),
+                                                 _mm512_permutex2var_epi8(f2, v, f3));
+        for (std::uint64_t bits = _mm512_movepi8_mask(f) & m; bits; bits &= bits - 1)
+            marks[count++] = static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctzll(bits)));
+    }
+    return count;
+}
+
+// --- AVX2: the table as sixteen 16-entry rows, one per high nibble. Only rows
+// that differ from the identity are looked up; each contributes (table ^ identity)
+// for the bytes of its row, and that difference is applied with one XOR at the end.
+struct RowsAvx2 {
+    __m256i rows[16];
+    int ids[16];
+    int count = 0;
+};
+
+__attribute__((target("avx2"))) RowsAvx2 makeRows(const Character* table) {
+    RowsAvx2 r;
+    for (int h = 0; h < 16; ++h) {
+        alignas(32) Character diff[32];
+        bool identity = true;
+        for (int lo = 0; lo < 16; ++lo) {
+            const int c = h * 16 + lo;
+            diff[lo] = diff[lo + 16] = static_cast<Character>(table[c] ^ c);
+            identity = identity && diff[lo] == 0;
+        }
+        if (identity) continue;
+        r.rows[r.count] = _mm256_load_si256(reinterpret_cast<const __m256i*>(diff));
+        r.ids[r.count++] = h;
+    }
+    return r;
+}
+
+// The difference from the identity for every byte of v, over the given rows.
+__attribute__((target("avx2"))) inline __m256i diffAvx2(const RowsAvx2& rows, __m256i v) {
+    __m256i acc = _mm256_setzero_si256();
+    for (int k = 0; k < rows.count; ++k) {
+        // Bytes of row h become 0x70..0x7F (a valid shuffle index); all others
+        // saturate at 0x80 or above, which the shuffle turns into zero.
+        const __m256i idx = _mm256_adds_epu8(_mm256_xor_si256(v, _mm256_set1_epi8(static_cast<char>(rows.ids[k] << 4))),
+                                             _mm256_set1_epi8(0x70));
+        acc = _mm256_or_si256(acc, _mm256_shuffle_epi8(rows.rows[k], idx));
+    }
+    return acc;
+}
+
+__attribute__((target("avx2"))) const RowsAvx2& recodeRows() {
+    static const RowsAvx2 rows = makeRows(kRecodeTable.data());
+    return rows;
+}
+
+// A 256-bit set of bytes: for each low nibble, one bit per high nibble, in two
+// halves (high nibbles 0..7 and 8..15).
+struct SetAvx2 {
+    __m256i low, high;
+};
+
+struct SetBytes {
+    Character low[32];
+    Character high[32];
+};
+
+constexpr SetBytes makeSetBytes(const std::array<Character, 256>& members) {
+    SetBytes bytes{};
+    for (int c = 0; c < 256; ++c) {
+        if (!members[static_cast<std::size_t>(c)]) continue;
+        Character* half = c < 128 ? bytes.low : bytes.high;
+        half[c & 15] = half[(c & 15) + 16] = static_cast<Character>(half[c & 15] | (1 << ((c >> 4) & 7)));
+    }
+    return bytes;
+}
+
+alignas(32) constexpr SetBytes kDoubtfulSet = makeSetBytes(kDoubtfulTable);
+
+__attribute__((target("avx2"))) inline SetAvx2 loadSet(const SetBytes& bytes) {
+    return {_mm256_load_si256(reinterpret_cast<const __m256i*>(bytes.low)),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes.high))};
+}
+
+// 0xFF for every byte of v in the set, 0 for the others.
+__attribute__((target("avx2"))) inline __m256i inSetAvx2(const SetAvx2& set, __m256i v) {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i lo = _mm256_and_si256(v, nibble);
+    const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+    const __m256i rows = _mm256_blendv_epi8(_mm256_shuffle_epi8(set.low, lo), _mm256_shuffle_epi8(set.high, lo), v);
+    const __m256i bit = _mm256_shuffle_epi8(
+        _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2,
+                         4, 8, 16, 32, 64, -128),
+        hi);
+    return _mm256_cmpeq_epi8(_mm256_and_si256(rows, bit), bit);
+}
+
+__attribute__((target("avx2"))) void recodeAvx2(const Character* in, Character* out, std::size_t n) noexcept {
+    const RowsAvx2& rows = recodeRows();
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_xor_si256(v, diffAvx2(rows, v)));
+    }
+    recodeScalar(in + i, out + i, n - i);
+}
+
+__attribute__((target("avx2,bmi"))) std::size_t markAvx2(const Character* in, Character* out, std::size_t n,
+                                                          std::uint32_t* marks) noexcept {
+    const RowsAvx2& rows = recodeRows();
+    const SetAvx2 flags = loadSet(kDoubtfulSet);
+    std::size_t count = 0;
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_xor_si256(v, diffAvx2(rows, v)));
+        const __m256i f = inSetAvx2(flags, v);
+        for (auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(f)); bits; bits &= bits - 1)
+            marks[count++] = static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctz(bits)));
+    }
+    return count + markScalar(in + i, out + i, n - i, marks + count, i);
+}
+
+#endif  // SUMPLEKS_X86
+
+}  // namespace
+
+const char* kernelName(Kernel kernel) noexcept {
+    switch (kernel) {
+        case Kernel::Avx512Vbmi: return "avx512vbmi";
+        case Kernel::Avx2: return "avx2";
+        case Kernel::Scalar: break;
+    }
+    return "scalar";
+}
+
+bool kernelSupported(Kernel kernel) noexcept {
+#ifdef SUMPLEKS_X86
+    switch (kernel) {
+        case Kernel::Avx512Vbmi:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi2");
+        case Kernel::Avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+        case Kernel::Scalar: return true;
+    }
+    return false;
+#else
+    return kernel == Kernel::Scalar;
+#endif
+}
+
+Kernel bestKernel() noexcept {
+    static const Kernel best = [] {
+        for (Kernel k : {Kernel::Avx512Vbmi, Kernel::Avx2})
+            if (kernelSupported(k)) return k;
+        return Kernel::Scalar;
+    }();
+    return best;
+}
+
+void recodeBufferWith(Kernel kernel, const Character* in, Character* out, std::size_t n) noexcept {
+#ifdef SUMPLEKS_X86
+    if (kernel == Kernel::Avx512Vbmi) return recodeAvx512(in, out, n);
+    if (kernel == Kernel::Avx2) return recodeAvx2(in, out, n);
+#endif
+    (void)kernel;
+    recodeScalar(in, out, n);
+}
+
+void recodeBuffer(const Character* in, Character* out, std::size_t n) noexcept {
+    recodeBufferWith(bestKernel(), in, out, n);
+}
+
+std::size_t recodeAndMarkWith(Kernel kernel, const Character* in, Character* out, std::size_t n,
+                              std::uint32_t* marks) noexcept {
+#ifdef SUMPLEKS_X86
+    if (kernel == Kernel::Avx512Vbmi) return markAvx512(in, out, n, marks);
+    if (kernel == Kernel::Avx2) return markAvx2(in, out, n, marks);
+#endif
+    (void)kernel;
+    return markScalar(in, out, n, marks, 0);
+}
+
+std::size_t recodeAndMark(const Character* in, Character* out, std::size_t n, std::uint32_t* marks) noexcept {
+    return recodeAndMarkWith(bestKernel(), in, out, n, marks);
+}
+
+}  // namespace sumpleks

@@ -1,0 +1,43 @@
+// Streaming UTF-8 to Windows-1251, validating as it goes.
+//
+// Text arrives in blocks of any size; a character split between two blocks is
+// put together. Each character becomes one byte: its Windows-1251 byte, or, for
+// a character the code page does not have, a '?' that is also listed as an
+// exception with the character itself, so nothing is lost. A byte-order mark at
+// the very start is skipped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace sumpleks {
+
+struct Utf8Exception {
+    std::size_t index;  // position in the output of the decode() call that produced it
+    char32_t code;
+};
+
+class Utf8Decoder {
+public:
+    inline static constexpr std::uint8_t kPlaceholder = '?';
+
+    // Decodes in[0, n) to out, which needs room for n + 3 bytes. Returns the
+    // number of bytes written, or -1 on invalid UTF-8 (see errorOffset()).
+    // Exceptions of this call are appended to exceptions.
+    std::ptrdiff_t decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                          std::vector<Utf8Exception>& exceptions);
+    // Call at the end of the text: false when it ends inside a character.
+    bool finish();
+
+    // Offset from the start of the text of the first byte of the bad sequence.
+    std::uint64_t errorOffset() const { return errorOffset_; }
+
+private:
+    std::uint8_t carry_[4] = {};
+    std::size_t carryLength_ = 0;
+    std::uint64_t offset_ = 0;  // bytes of text before the current block
+    std::uint64_t errorOffset_ = 0;
+};
+
+}  // namespace sumpleks
