@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "buffer.h"
@@ -14,6 +15,17 @@
 
 namespace sumpleks::cli {
 namespace {
+
+// A block of a single-byte encoding takes at most three bytes a character in UTF-8.
+constexpr std::size_t kUtf8Room = 3 * Converter::kBlock + 16;
+
+// Positions of every CR and LF, for text that is not recoded (decoding).
+std::size_t findBreaks(const std::uint8_t* text, std::size_t n, std::uint32_t* marks) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (text[i] == '\n' || text[i] == '\r') marks[count++] = static_cast<std::uint32_t>(i);
+    return count;
+}
 
 std::string hexByte(std::uint8_t b) {
     constexpr char digits[] = "0123456789ABCDEF";
@@ -72,11 +84,10 @@ Converter::Converter(const Settings& settings, Formatter& formatter, std::ostrea
     : settings_(settings),
       formatter_(formatter),
       messages_(messages),
-      in_(kBlock),
-      utf8_(settings.from == Encoding::Cp866 || settings.from == Encoding::Koi8r ? 3 * kBlock + 16 : 0),
-      text_(3 * kBlock + 16),
-      machine_(3 * kBlock + 16),
-      marks_(3 * kBlock + 16) {}
+      in_(new std::uint8_t[kBlock]),
+      utf8_(new std::uint8_t[kUtf8Room]),
+      text_(new std::uint8_t[kUtf8Room]),
+      marks_(new std::uint32_t[kUtf8Room]) {}
 
 bool Converter::fail(const std::string& name, const std::string& what) {
     messages_ << "sumpleks-cli: " << name << ": " << what << '\n';
@@ -99,11 +110,11 @@ bool Converter::convert(int fd, const std::string& name) {
     listed_ = unlisted_ = 0;
     line_ = 1;
     lineStart_ = blockStart_ = 0;
-    afterCr_ = false;
+    lastCr_ = ~std::uint64_t{0};
     std::uint64_t offset = 0;  // bytes read so far
 
     for (;;) {
-        const ssize_t got = read(fd, in_.data(), in_.size());
+        const ssize_t got = read(fd, in_.get(), kBlock);
         if (got < 0) {
             if (errno == EINTR) continue;
             return fail(name, std::string("cannot read: ") + std::strerror(errno));
@@ -111,38 +122,38 @@ bool Converter::convert(int fd, const std::string& name) {
         if (got == 0) break;
         const auto n = static_cast<std::size_t>(got);
 
-        const std::uint8_t* chars = in_.data();
+        std::uint8_t* chars = in_.get();
         std::size_t count = n;
         exceptions_.clear();
         if (viaUtf8) {
-            const std::uint8_t* utf8 = in_.data();
+            const std::uint8_t* utf8 = in_.get();
             std::size_t utf8Size = n;
             if (iconv) {
                 std::size_t bad = 0;
-                const std::ptrdiff_t w = iconv->convert(in_.data(), n, utf8_.data(), utf8_.size(), &bad);
+                const std::ptrdiff_t w = iconv->convert(in_.get(), n, utf8_.get(), kUtf8Room, &bad);
                 if (w < 0)
                     return fail(name, "byte " + hexByte(in_[bad]) + "h at offset " + std::to_string(offset + bad) +
                                           " is not a " + displayName(from) + " character");
-                utf8 = utf8_.data();
+                utf8 = utf8_.get();
                 utf8Size = static_cast<std::size_t>(w);
             }
-            const std::ptrdiff_t w = decoder.decode(utf8, utf8Size, text_.data(), exceptions_);
+            const std::ptrdiff_t w = decoder.decode(utf8, utf8Size, text_.get(), exceptions_);
             if (w < 0) return fail(name, "invalid UTF-8 at byte " + std::to_string(decoder.errorOffset()));
-            chars = text_.data();
+            chars = text_.get();
             count = static_cast<std::size_t>(w);
         }
         offset += n;
 
         if (decode) {
-            formatter_.feed(chars, count, exceptions_);
+            const std::size_t breaks = findBreaks(chars, count, marks_.get());
+            formatter_.feed(chars, count, exceptions_, {marks_.get(), breaks});
             continue;
         }
-        const std::size_t marks = recodeAndMark(chars, machine_.data(), count, marks_.data());
-        if (marks > 0 || !exceptions_.empty()) warnAbout(name, chars, count, exceptions_, marks);
-        else if (listed_ < kListedPerFile && !settings_.quiet) locate(chars, count);
+        // Recoded in place: the characters worth a message are their own results.
+        const std::size_t marks = recodeAndMark(chars, chars, count, marks_.get());
+        review(name, chars, marks);
         blockStart_ += count;
-        scanned_ = 0;
-        formatter_.feed(machine_.data(), count, exceptions_);
+        formatter_.feed(chars, count, exceptions_, {marks_.get(), marks});
     }
     if (viaUtf8 && !decoder.finish())
         return fail(name, "invalid UTF-8 at byte " + std::to_string(decoder.errorOffset()) +
@@ -154,58 +165,38 @@ bool Converter::convert(int fd, const std::string& name) {
     return true;
 }
 
-// Moves the line count of the current file up to character upTo of this block.
-void Converter::locate(const std::uint8_t* chars, std::size_t upTo) {
-    std::size_t i = scanned_;
-    if (afterCr_ && i < upTo) {
-        if (chars[i] == '\n') {
-            ++i;
-            lineStart_ = blockStart_ + i;
-        }
-        afterCr_ = false;
-    }
-    while (i < upTo) {
-        const void* lf = std::memchr(chars + i, '\n', upTo - i);
-        const std::size_t lfAt = lf ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - chars) : upTo;
-        const void* cr = std::memchr(chars + i, '\r', lfAt - i);
-        const std::size_t at = cr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - chars) : lfAt;
-        if (at == upTo) break;
-        ++line_;
-        i = at + 1;
-        if (chars[at] == '\r') {
-            if (i < upTo && chars[i] == '\n') ++i;
-            else if (i == upTo) afterCr_ = true;
-        }
-        lineStart_ = blockStart_ + i;
-    }
-    scanned_ = upTo;
-}
-
-void Converter::warnAbout(const std::string& name, const std::uint8_t* chars, std::size_t n,
-                          const std::vector<Utf8Exception>& exceptions, std::size_t marks) {
-    // Marks and exceptions are both in text order; go through them together.
+// Goes through the marked characters and the exceptions of a block in text
+// order: line breaks move the line count on, the others are reported.
+void Converter::review(const std::string& name, const std::uint8_t* chars, std::size_t marks) {
     std::size_t m = 0;
-    auto e = exceptions.begin();
-    while (m < marks || e != exceptions.end()) {
-        const bool takeException = e != exceptions.end() && (m == marks || e->index < marks_[m]);
+    auto e = exceptions_.begin();
+    while (m < marks || e != exceptions_.end()) {
+        const bool takeException = e != exceptions_.end() && (m == marks || e->index < marks_[m]);
         const std::size_t at = takeException ? e->index : marks_[m];
-        ++reported_;
-        if (settings_.quiet || listed_ >= kListedPerFile) {
-            ++unlisted_;
+        const std::uint64_t where = blockStart_ + at;
+        if (takeException) {
+            ++e;
         } else {
-            locate(chars, at);
-            const std::uint64_t column = blockStart_ + at - lineStart_ + 1;
-            messages_ << name << ':' << line_ << ':' << column << ": " << (settings_.strict ? "error" : "warning")
-                      << ": ";
-            if (takeException) report(e->code, Utf8Decoder::kPlaceholder, true);
-            else report(kCp1251ToUnicode[chars[at]], machine_[at], false);
-            ++listed_;
+            ++m;
+            if (chars[at] == '\n' || chars[at] == '\r') {
+                if (!(chars[at] == '\n' && where == lastCr_ + 1)) ++line_;  // CR LF is one break
+                if (chars[at] == '\r') lastCr_ = where;
+                lineStart_ = where + 1;
+                continue;
+            }
         }
-        if (takeException) ++e;
-        else ++m;
+        ++reported_;
+        if (settings_.quiet) continue;
+        if (listed_ >= kListedPerFile) {
+            ++unlisted_;
+            continue;
+        }
+        messages_ << name << ':' << line_ << ':' << (where - lineStart_ + 1) << ": "
+                  << (settings_.strict ? "error" : "warning") << ": ";
+        if (takeException) report(std::prev(e)->code, Utf8Decoder::kPlaceholder, true);
+        else report(kCp1251ToUnicode[chars[at]], chars[at], false);
+        ++listed_;
     }
-    if (settings_.quiet) unlisted_ = 0;
-    if (listed_ < kListedPerFile && !settings_.quiet) locate(chars, n);
 }
 
 void Converter::report(char32_t code, std::uint8_t result, bool noForm) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -43,25 +44,21 @@ public:
 
 private:
     bool fail(const std::string& name, const std::string& what);
-    void warnAbout(const std::string& name, const std::uint8_t* chars, std::size_t n,
-                   const std::vector<Utf8Exception>& exceptions, std::size_t marks);
-    void locate(const std::uint8_t* chars, std::size_t upTo);
+    void review(const std::string& name, const std::uint8_t* chars, std::size_t marks);
     void report(char32_t code, std::uint8_t result, bool noForm);
 
     const Settings settings_;
     Formatter& formatter_;
     std::ostream& messages_;
-    std::vector<std::uint8_t> in_, utf8_, text_, machine_;
-    std::vector<std::uint32_t> marks_;
+    // Buffers for one block at each step; left uninitialised, they are always written before being read.
+    std::unique_ptr<std::uint8_t[]> in_, utf8_, text_;
+    std::unique_ptr<std::uint32_t[]> marks_;
     std::vector<Utf8Exception> exceptions_;
     std::uint64_t reported_ = 0;
 
-    // Where the current file's characters are, for messages: kept up to date only
-    // while messages are still being listed for it.
+    // The current file: what was listed of it, and where its lines start.
     std::uint64_t listed_ = 0, unlisted_ = 0;
-    std::uint64_t line_ = 1, lineStart_ = 0, blockStart_ = 0;
-    std::size_t scanned_ = 0;
-    bool afterCr_ = false;
+    std::uint64_t line_ = 1, lineStart_ = 0, blockStart_ = 0, lastCr_ = 0;
 };
 
 inline constexpr std::uint64_t kListedPerFile = 20;

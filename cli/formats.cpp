@@ -36,9 +36,29 @@ void Formatter::out(const char* s, std::size_t n) {
     if (buffer_.size() >= kFlushAt) flush();
 }
 
+void Formatter::outInPlace(const char* s, std::size_t n) {
+    if (n < 64) return out(s, n);  // not worth a piece of its own
+    outStatic(s, n);
+}
+
+void Formatter::outStatic(const char* s, std::size_t n) {
+    if (n == 0) return;
+    if (buffer_.size() > buffered_) spans_.push_back({nullptr, buffered_, buffer_.size() - buffered_});
+    buffered_ = buffer_.size();
+    spans_.push_back({s, 0, n});
+}
+
 void Formatter::flush() {
-    if (!buffer_.empty()) sink_.write(buffer_.data(), buffer_.size());
+    if (buffer_.size() > buffered_) spans_.push_back({nullptr, buffered_, buffer_.size() - buffered_});
+    if (!spans_.empty()) {
+        pieces_.clear();
+        for (const Span& span : spans_)
+            pieces_.push_back({span.data ? span.data : buffer_.data() + span.offset, span.size});
+        sink_.write(pieces_);
+    }
+    spans_.clear();
     buffer_.clear();
+    buffered_ = 0;
 }
 
 std::string_view Formatter::eolBytes() const {
@@ -51,32 +71,33 @@ std::string_view Formatter::eolBytes() const {
     return {};
 }
 
-void Formatter::feed(const std::uint8_t* text, std::size_t n, std::span<const Utf8Exception> exceptions) {
+void Formatter::contentRange(const std::uint8_t* text, std::size_t from, std::size_t to,
+                             std::span<const Utf8Exception>& exceptions) {
+    auto first = exceptions.begin();
+    while (first != exceptions.end() && first->index < from) ++first;
+    auto last = first;
+    while (last != exceptions.end() && last->index < to) ++last;
+    content(text + from, to - from, {first, last}, from);
+    exceptions = {last, exceptions.end()};
+    lineOpen_ = true;
+}
+
+void Formatter::feed(const std::uint8_t* text, std::size_t n, std::span<const Utf8Exception> exceptions,
+                     std::span<const std::uint32_t> marks) {
     std::size_t i = 0;
-    if (afterCr_ && n > 0) {
-        if (text[0] == '\n') i = 1;
+    if (afterCr_) {
         afterCr_ = false;
+        if (n > 0 && text[0] == '\n') i = 1;  // the LF of a CR LF split between blocks
     }
-    while (i < n) {
-        // The next line break; lines are long, so let memchr find LF and look for CR only where there is one.
-        const auto* lf = static_cast<const std::uint8_t*>(std::memchr(text + i, '\n', n - i));
-        const std::size_t lfAt = lf ? static_cast<std::size_t>(lf - text) : n;
-        const auto* cr = static_cast<const std::uint8_t*>(std::memchr(text + i, '\r', lfAt - i));
-        const std::size_t at = cr ? static_cast<std::size_t>(cr - text) : lfAt;
-        if (at > i) {
-            auto first = exceptions.begin();
-            while (first != exceptions.end() && first->index < i) ++first;
-            auto last = first;
-            while (last != exceptions.end() && last->index < at) ++last;
-            content(text + i, at - i, {first, last}, i);
-            exceptions = {first, exceptions.end()};
-            lineOpen_ = true;
-        }
-        if (at == n) break;
+    for (const std::uint32_t at : marks) {
+        if (at < i) continue;  // the LF of a CR LF, already taken
+        const std::uint8_t b = text[at];
+        if (b != '\n' && b != '\r') continue;
+        if (at > i) contentRange(text, i, at, exceptions);
         lineEnd();
         lineOpen_ = false;
         i = at + 1;
-        if (text[at] == '\r') {
+        if (b == '\r') {
             if (i < n) {
                 if (text[i] == '\n') ++i;
             } else {
@@ -84,6 +105,8 @@ void Formatter::feed(const std::uint8_t* text, std::size_t n, std::span<const Ut
             }
         }
     }
+    if (i < n) contentRange(text, i, n, exceptions);
+    flush();  // pieces may point into text
 }
 
 void Formatter::endFile() {
@@ -118,7 +141,7 @@ protected:
             while (i < stop) {
                 std::size_t run = i;
                 while (run < stop && text[run] < 0x80) ++run;
-                out(reinterpret_cast<const char*>(text + i), run - i);
+                outInPlace(reinterpret_cast<const char*>(text + i), run - i);
                 for (i = run; i < stop && text[i] >= 0x80; ++i) {
                     scratch_.clear();
                     appendUtf8(scratch_, kCp1251ToUnicode[text[i]]);
@@ -148,9 +171,42 @@ class BinFormatter final : public Formatter {
 public:
     using Formatter::Formatter;
 
+    // The hot path of the command line: the text goes out as pieces of the block
+    // itself, with the line endings between them, and nothing is copied. When
+    // the line ending is LF, LF breaks simply stay in the text.
+    void feed(const std::uint8_t* text, std::size_t n, std::span<const Utf8Exception>,
+              std::span<const std::uint32_t> marks) override {
+        const std::string_view eol = eolBytes();
+        const bool keepLf = eol == "\n";
+        std::size_t pending = 0;    // start of the text not yet written
+        std::size_t lineStart = 0;  // start of the current line
+        if (afterCr_) {
+            afterCr_ = false;
+            if (n > 0 && text[0] == '\n') pending = lineStart = 1;
+        }
+        for (const std::uint32_t at : marks) {
+            if (at < lineStart) continue;  // the LF of a CR LF, already taken
+            const std::uint8_t b = text[at];
+            if (b != '\n' && b != '\r') continue;
+            lineStart = at + 1;
+            if (b == '\n' && keepLf) continue;
+            outInPlace(reinterpret_cast<const char*>(text + pending), at - pending);
+            outStatic(eol.data(), eol.size());
+            pending = at + 1;
+            if (b == '\r') {
+                if (pending < n && text[pending] == '\n') pending = lineStart = at + 2;
+                else if (pending == n) afterCr_ = true;
+            }
+        }
+        outInPlace(reinterpret_cast<const char*>(text + pending), n - pending);
+        if (lineStart > 0 || (n > 0 && afterCr_)) lineOpen_ = false;
+        if (n > lineStart) lineOpen_ = true;
+        flush();
+    }
+
 protected:
     void content(const std::uint8_t* text, std::size_t n, std::span<const Utf8Exception>, std::size_t) override {
-        out(reinterpret_cast<const char*>(text), n);
+        outInPlace(reinterpret_cast<const char*>(text), n);
     }
     void lineEnd() override { out(eolBytes()); }
     void end() override {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "utf8.h"
 
@@ -21,8 +22,13 @@ namespace sumpleks::cli {
 // Where formatted output goes.
 class Sink {
 public:
+    struct Piece {
+        const char* data;
+        std::size_t size;
+    };
     virtual ~Sink() = default;
-    virtual void write(const char* data, std::size_t n) = 0;
+    // Writes the pieces in order, as one output.
+    virtual void write(std::span<const Piece> pieces) = 0;
 };
 
 enum class Format { Text, Bin, Asm, Hex, C };
@@ -42,9 +48,12 @@ public:
     static std::unique_ptr<Formatter> make(const FormatOptions& options, Sink& sink);
     virtual ~Formatter();
 
-    // n characters of one file; exceptions (sorted, indexes into [0, n)) are
-    // characters without a Windows-1251 form, present in text as '?'.
-    void feed(const std::uint8_t* text, std::size_t n, std::span<const Utf8Exception> exceptions);
+    // n characters of one file. exceptions (sorted, indexes into [0, n)) are
+    // characters without a Windows-1251 form, present in text as '?'. marks are
+    // sorted positions in text that include every CR and LF (other positions in
+    // it are passed over), so the text itself need not be searched for them.
+    virtual void feed(const std::uint8_t* text, std::size_t n, std::span<const Utf8Exception> exceptions,
+                      std::span<const std::uint32_t> marks);
     // The end of a file: its last line is closed.
     void endFile();
     // The end of all output: the final zero byte, if asked for, and the flush.
@@ -65,17 +74,31 @@ protected:
     }
     void out(const char* s, std::size_t n);
     void out(std::string_view s) { out(s.data(), s.size()); }
+    // Bytes that stay where they are until the end of the current feed() (the
+    // text itself): written from there, without a copy.
+    void outInPlace(const char* s, std::size_t n);
+    // Bytes that never move (constants).
+    void outStatic(const char* s, std::size_t n);
     void flush();
     std::string_view eolBytes() const;
 
     const FormatOptions options_;
+    bool lineOpen_ = false;  // characters since the last line break
+    bool afterCr_ = false;   // the last break was CR: an LF right after it belongs to it
 
 private:
     static constexpr std::size_t kFlushAt = 1 << 20;
+    struct Span {
+        const char* data;  // nullptr: at offset in buffer_
+        std::size_t offset, size;
+    };
+    void contentRange(const std::uint8_t* text, std::size_t from, std::size_t to,
+                      std::span<const Utf8Exception>& exceptions);
     Sink& sink_;
     std::string buffer_;
-    bool lineOpen_ = false;  // characters since the last line break
-    bool afterCr_ = false;   // the last break was CR: an LF right after it belongs to it
+    std::size_t buffered_ = 0;  // bytes of buffer_ already covered by spans_
+    std::vector<Span> spans_;
+    std::vector<Sink::Piece> pieces_;
 };
 
 // UTF-8 of one code point.

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -146,9 +148,32 @@ void Output::closeFiles() {
     spillFd_ = -1;
 }
 
-void Output::write(const char* data, std::size_t n) {
-    if (errno_ != 0) return;
-    if (mode_ != Mode::Held) return writeFd(fd_, data, n);
+void Output::writeFd(int fd, std::span<const Piece> pieces) {
+    iovec vec[IOV_MAX];
+    while (!pieces.empty() && errno_ == 0) {
+        int count = 0;
+        for (; count < IOV_MAX && static_cast<std::size_t>(count) < pieces.size(); ++count)
+            vec[count] = {const_cast<char*>(pieces[static_cast<std::size_t>(count)].data),
+                          pieces[static_cast<std::size_t>(count)].size};
+        ssize_t w = writev(fd, vec, count);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            errno_ = errno;
+            return;
+        }
+        // Skip what was written; a piece written in part is finished with plain writes.
+        std::size_t k = 0;
+        for (; k < static_cast<std::size_t>(count) && static_cast<std::size_t>(w) >= vec[k].iov_len; ++k)
+            w -= static_cast<ssize_t>(vec[k].iov_len);
+        if (k < static_cast<std::size_t>(count) && w > 0) {
+            writeFd(fd, pieces[k].data + w, pieces[k].size - static_cast<std::size_t>(w));
+            ++k;
+        }
+        pieces = pieces.subspan(k);
+    }
+}
+
+void Output::hold(const char* data, std::size_t n) {
     if (spillFd_ < 0) {
         if (held_.size() + n <= kHoldInMemory) {
             held_.append(data, n);
@@ -157,6 +182,12 @@ void Output::write(const char* data, std::size_t n) {
         if (!spill()) return;
     }
     writeFd(spillFd_, data, n);
+}
+
+void Output::write(std::span<const Piece> pieces) {
+    if (errno_ != 0) return;
+    if (mode_ != Mode::Held) return writeFd(fd_, pieces);
+    for (const Piece& piece : pieces) hold(piece.data, piece.size);
 }
 
 bool Output::commit(std::string& error) {

@@ -19,7 +19,7 @@ public:
     static std::unique_ptr<Output> open(const std::string& path, std::string& error);
     ~Output() override;
 
-    void write(const char* data, std::size_t n) override;
+    void write(std::span<const Piece> pieces) override;
     // Makes the output final. False (with error set) when any write failed.
     bool commit(std::string& error);
     // Leaves no trace of this run's output.
@@ -34,6 +34,8 @@ private:
     };
     Output() = default;
     void writeFd(int fd, const char* data, std::size_t n);
+    void writeFd(int fd, std::span<const Piece> pieces);
+    void hold(const char* data, std::size_t n);
     bool spill();
     void closeFiles();
 

@@ -21,7 +21,7 @@ std::size_t markScalar(const Character* in, Character* out, std::size_t n, std::
         const Character c = in[i];
         out[i] = kRecodeTable[c];
         marks[count] = static_cast<std::uint32_t>(base + i);
-        count += kDoubtfulTable[c] & 1;
+        count += kMarkTable[c] & 1;
     }
     return count;
 }
@@ -55,7 +55,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2"))) std::size_t mark
     const Character* table = kRecodeTable.data();
     const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
     const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
-    const Character* flags = kDoubtfulTable.data();
+    const Character* flags = kMarkTable.data();
     const __m512i f0 = _mm512_loadu_si512(flags), f1 = _mm512_loadu_si512(flags + 64);
     const __m512i f2 = _mm512_loadu_si512(flags + 128), f3 = _mm512_loadu_si512(flags + 192);
     std::size_t count = 0;
@@ -68,8 +68,14 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2"))) std::size_t mark
         _mm512_mask_storeu_epi8(out + i, m, r);
         const __m512i f = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(f0, v, f1),
                                                  _mm512_permutex2var_epi8(f2, v, f3));
-        for (std::uint64_t bits = _mm512_movepi8_mask(f) & m; bits; bits &= bits - 1)
-            marks[count++] = static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctzll(bits)));
+        // Marks are rare and come at random, so a branch on them mispredicts:
+        // the first of a block is written without one (to be overwritten when
+        // there is none), and only the rarer second and later ones loop.
+        std::uint64_t bits = _mm512_movepi8_mask(f) & m;
+        marks[count] = static_cast<std::uint32_t>(i + _tzcnt_u64(bits));
+        count += bits != 0;
+        for (bits = _blsr_u64(bits); bits; bits = _blsr_u64(bits))
+            marks[count++] = static_cast<std::uint32_t>(i + _tzcnt_u64(bits));
     }
     return count;
 }
@@ -139,7 +145,7 @@ constexpr SetBytes makeSetBytes(const std::array<Character, 256>& members) {
     return bytes;
 }
 
-alignas(32) constexpr SetBytes kDoubtfulSet = makeSetBytes(kDoubtfulTable);
+alignas(32) constexpr SetBytes kMarkSet = makeSetBytes(kMarkTable);
 
 __attribute__((target("avx2"))) inline SetAvx2 loadSet(const SetBytes& bytes) {
     return {_mm256_load_si256(reinterpret_cast<const __m256i*>(bytes.low)),
@@ -172,7 +178,7 @@ __attribute__((target("avx2"))) void recodeAvx2(const Character* in, Character* 
 __attribute__((target("avx2,bmi"))) std::size_t markAvx2(const Character* in, Character* out, std::size_t n,
                                                           std::uint32_t* marks) noexcept {
     const RowsAvx2& rows = recodeRows();
-    const SetAvx2 flags = loadSet(kDoubtfulSet);
+    const SetAvx2 flags = loadSet(kMarkSet);
     std::size_t count = 0;
     std::size_t i = 0;
     for (; i + 32 <= n; i += 32) {

@@ -30,9 +30,19 @@ constexpr bool doubtful(Character c) noexcept {
     return r < 0x20 || r > 0x7E;
 }
 
-inline constexpr std::array<Character, 256> kDoubtfulTable = [] {
+static_assert([] {
+    for (int c = 0; c < 256; ++c)
+        if (doubtful(static_cast<Character>(c)) && kRecodeTable[static_cast<std::size_t>(c)] != c) return false;
+    return true;
+}());
+
+// Characters recodeAndMark() reports: the doubtful ones and the line breaks,
+// which callers need to find anyway and get here for free.
+constexpr bool marked(Character c) noexcept { return doubtful(c) || c == '\n' || c == '\r'; }
+
+inline constexpr std::array<Character, 256> kMarkTable = [] {
     std::array<Character, 256> table{};
-    for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = doubtful(static_cast<Character>(c)) ? 0xFF : 0;
+    for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = marked(static_cast<Character>(c)) ? 0xFF : 0;
     return table;
 }();
 
@@ -40,9 +50,10 @@ inline constexpr std::array<Character, 256> kDoubtfulTable = [] {
 void recodeBuffer(const Character* in, Character* out, std::size_t n) noexcept;
 void recodeBufferWith(Kernel kernel, const Character* in, Character* out, std::size_t n) noexcept;
 
-// As recodeBuffer, and also writes to marks the index of every doubtful input
-// character, in order; returns how many. marks must have room for n entries.
-// in and out must not overlap.
+// As recodeBuffer, and also writes to marks the index of every marked input
+// character (doubtful, CR or LF), in order; returns how many. marks must have
+// room for n entries. in and out may be the same buffer: a doubtful character
+// is always its own result, so nothing a caller reports on is lost.
 std::size_t recodeAndMark(const Character* in, Character* out, std::size_t n, std::uint32_t* marks) noexcept;
 std::size_t recodeAndMarkWith(Kernel kernel, const Character* in, Character* out, std::size_t n,
                               std::uint32_t* marks) noexcept;

@@ -179,7 +179,7 @@ TEST_P(Kernels, MatchDecodesymAtEveryAlignmentAndLength) {
             std::vector<std::uint32_t> expected;
             for (size_t i = 0; i < n; ++i) {
                 ASSERT_EQ(out[i], sumpleks::decodesym(in[i]));
-                if (sumpleks::doubtful(in[i])) expected.push_back(static_cast<std::uint32_t>(i));
+                if (sumpleks::marked(in[i])) expected.push_back(static_cast<std::uint32_t>(i));
             }
             ASSERT_EQ(out[n], 0xEE);
             ASSERT_EQ(std::vector<std::uint32_t>(marks.begin(), marks.begin() + static_cast<long>(count)), expected);
@@ -189,6 +189,16 @@ TEST_P(Kernels, MatchDecodesymAtEveryAlignmentAndLength) {
     std::vector<Character> same = input;
     sumpleks::recodeBufferWith(kernel, same.data(), same.data(), same.size());
     for (size_t i = 0; i < input.size(); ++i) ASSERT_EQ(same[i], sumpleks::decodesym(input[i]));
+    same = input;
+    const size_t count = sumpleks::recodeAndMarkWith(kernel, same.data(), same.data(), same.size(), marks.data());
+    size_t expected = 0;
+    for (size_t i = 0; i < input.size(); ++i) {
+        ASSERT_EQ(same[i], sumpleks::decodesym(input[i]));
+        if (sumpleks::marked(input[i])) {
+            ASSERT_EQ(marks[expected++], i);
+        }
+    }
+    EXPECT_EQ(count, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Kernels,

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# sumpleks-cli side by side with dd (the floor: read and write, nothing else),
+# tr with the same byte map, and iconv, on one big Russian text, in one run.
+#
+#   bench/cli_bench.sh [path/to/sumpleks-cli]      (SIZE_MIB=256 by default, RUNS=7)
+#
+# Each command reads a file and writes a file, both in memory (/dev/shm when
+# there is one, so the disk's write-back does not blur the numbers); the input
+# is read once beforehand. The best of RUNS is reported, with the ratios the
+# targets are about.
+set -euo pipefail
+cli=$(realpath "${1:-build/cli/sumpleks-cli}")
+size_mib=${SIZE_MIB:-256}
+runs=${RUNS:-7}
+dir=${TMPDIR:-/tmp}
+[ -d /dev/shm ] && [ -w /dev/shm ] && dir=/dev/shm
+work=$(mktemp -d "$dir/sumpleks-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# One MiB of prose-like Russian text (UTF-8): paragraphs of 40 to 160 words, one a line;
+# repeated to SIZE_MIB in Windows-1251, and that converted to UTF-8.
+awk 'BEGIN {
+    srand(86)
+    n = split("и в не на что он с как это по но его к из Радио компьютер программа текст перекодировать " \
+              "строка буква экран память ассемблер монитор клавиатура подпрограмма вывод символ ещё " \
+              "объявление съёмка Щука чаща юг ящик эхо жёлтый цифра ФЛАГ 86РК 1987", w, " ")
+    size = 0
+    while (size < 1048576) {
+        words = 40 + int(rand() * 120); line = ""
+        for (i = 0; i < words; i++) {
+            p = rand(); line = line w[1 + int(rand() * n)] (p < 0.08 ? ", " : p < 0.12 ? ". " : " ")
+        }
+        print line; size += length(line) + 1
+    }
+}' > base.txt
+iconv -f UTF-8 -t CP1251 base.txt > base.1251
+for _ in $(seq $((size_mib * 2))); do cat base.1251; done > text.1251
+truncate -s $((size_mib * 1048576)) text.1251
+iconv -f CP1251 -t UTF-8 text.1251 > text.utf8
+
+# tr's map: every byte but the line breaks, and what sumpleks-cli makes of it.
+for i in $(seq 0 255); do [ "$i" -eq 10 ] || [ "$i" -eq 13 ] || printf "\\$(printf %03o "$i")"; done > bytes
+"$cli" --from windows-1251 --format bin --eol none -q bytes > mapped
+octal() { od -An -v -to1 "$1" | tr -s ' \n' '  ' | sed 's/^ //; s/ $//; s/ /\\/g; s/^/\\/'; }
+from_set=$(octal bytes)
+to_set=$(octal mapped)
+
+sink=out
+best() {  # best NAME INPUT COMMAND...: fastest of $runs runs, in nanoseconds
+    local name=$1 input=$2 bestns=""
+    shift 2
+    cat "$input" > /dev/null
+    for _ in $(seq "$runs"); do
+        rm -f out
+        local start end
+        start=$(date +%s%N)
+        "$@" < "$input" > "$sink"
+        end=$(date +%s%N)
+        if [ -z "$bestns" ] || [ $((end - start)) -lt "$bestns" ]; then bestns=$((end - start)); fi
+    done
+    local bytes
+    bytes=$(stat -c %s "$input")
+    awk -v n="$name" -v t="$bestns" -v b="$bytes" 'BEGIN { printf "%-44s %8.3f s %7.2f GB/s\n", n, t / 1e9, b / t }' >&2
+    echo "$bestns"
+}
+
+echo "input: $size_mib MiB of Russian text in Windows-1251 ($(($(stat -c %s text.utf8) / 1048576)) MiB in UTF-8); best of $runs runs" >&2
+for sink in out /dev/null; do
+    echo >&2
+    echo "output to $([ "$sink" == out ] && echo "a file in $dir" || echo /dev/null):" >&2
+    dd_ns=$(best "dd bs=1M (Windows-1251 file)" text.1251 dd bs=1M status=none)
+    cli_ns=$(best "sumpleks-cli --from windows-1251 bin" text.1251 "$cli" --from windows-1251 --format bin --eol none -q)
+    tr_ns=$(best "tr with the same map" text.1251 tr "$from_set" "$to_set")
+    iconv_ns=$(best "iconv -f CP1251 -t KOI8-R" text.1251 iconv -f CP1251 -t KOI8-R)
+    cli8_ns=$(best "sumpleks-cli (UTF-8) bin" text.utf8 "$cli" --format bin --eol none -q)
+    iconv8_ns=$(best "iconv -f UTF-8 -t KOI8-R" text.utf8 iconv -f UTF-8 -t KOI8-R)
+    awk -v dd="$dd_ns" -v cli="$cli_ns" -v tr="$tr_ns" -v ic="$iconv_ns" -v cli8="$cli8_ns" -v ic8="$iconv8_ns" 'BEGIN {
+        printf "  Windows-1251: sumpleks-cli / dd    = %.2f  (target at most 1.4)\n", cli / dd
+        printf "  Windows-1251: tr / sumpleks-cli    = %.1f  (target at least 6)\n", tr / cli
+        printf "  Windows-1251: iconv / sumpleks-cli = %.1f\n", ic / cli
+        printf "  UTF-8: iconv / sumpleks-cli        = %.1f  (target at least 3)\n", ic8 / cli8
+    }' >&2
+done
