@@ -85,7 +85,9 @@ std::unique_ptr<Output> Output::open(const std::string& path, std::string& error
         output->fd_ = STDOUT_FILENO;
         if (S_ISREG(st.st_mode)) {
             output->mode_ = Mode::Regular;
-            output->startOffset_ = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+            // Appending (>>) writes at the end whatever the offset says.
+            const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+            output->startOffset_ = flags >= 0 && (flags & O_APPEND) ? st.st_size : lseek(STDOUT_FILENO, 0, SEEK_CUR);
         } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(STDOUT_FILENO)) {
             output->mode_ = Mode::Held;
         } else {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "buffer.h"
 #include "cp1251.h"
 #include "decodesym.h"
+#include "utf8.h"
 
 using sumpleks::Character;
 
@@ -214,4 +216,64 @@ TEST(Doubtful, TheCharactersTheMachineShowsDifferently) {
         const bool notShown = (kChart[c] < 0x20 && c != '\t' && c != '\n' && c != '\r') || kChart[c] >= 0x7F;
         EXPECT_EQ(sumpleks::doubtful(static_cast<Character>(c)), oddInput || notShown) << "byte 0x" << std::hex << c;
     }
+}
+
+namespace {
+// Decodes text fed in pieces of the given sizes (cycled); returns the Windows-1251
+// bytes with each exception written as <U+XXXX>, or "error@offset".
+std::string decodeInPieces(const std::string& text, std::vector<size_t> sizes) {
+    sumpleks::Utf8Decoder decoder;
+    std::string result;
+    size_t at = 0, k = 0;
+    while (at < text.size()) {
+        const size_t n = std::min(sizes[k++ % sizes.size()], text.size() - at);
+        std::vector<std::uint8_t> out(n + 3);
+        std::vector<sumpleks::Utf8Exception> ex;
+        const auto w = decoder.decode(reinterpret_cast<const std::uint8_t*>(text.data() + at), n, out.data(), ex);
+        if (w < 0) return "error@" + std::to_string(decoder.errorOffset());
+        size_t next = 0;
+        for (size_t i = 0; i < static_cast<size_t>(w); ++i) {
+            if (next < ex.size() && ex[next].index == i) {
+                char code[16];
+                std::snprintf(code, sizeof code, "<U+%04X>", static_cast<unsigned>(ex[next++].code));
+                result += code;
+            } else {
+                result += static_cast<char>(out[i]);
+            }
+        }
+        at += n;
+    }
+    if (!decoder.finish()) return "error@" + std::to_string(decoder.errorOffset());
+    return result;
+}
+}  // namespace
+
+TEST(Utf8, ValidAndInvalidSequences) {
+    struct Case {
+        std::string input, expected;
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBF" "Ая", convert("UTF-8", "CP1251", "Ая")},         // byte-order mark skipped at the start
+        {"a\xEF\xBB\xBF", "a<U+FEFF>"},                                  // but kept anywhere else
+        {"№ё€", convert("UTF-8", "CP1251", "№ё€")},
+        {"\xC2\x80\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", "<U+0080><U+1F600><U+10FFFF>"},
+        {"ab\xC0\xAF", "error@2"},           // overlong
+        {"ab\xE0\x80\x80", "error@2"},       // overlong
+        {"ab\xED\xA0\x80", "error@2"},       // surrogate
+        {"ab\xF4\x90\x80\x80", "error@2"},   // past U+10FFFF
+        {"ab\xF8\x88\x80\x80\x80", "error@2"},
+        {"ab\x80", "error@2"},               // stray continuation byte
+        {"ab\xD0" "x", "error@2"},           // lead byte without continuation
+        {"ab\xE2\x82", "error@2"},           // ends inside a character
+    };
+    for (const Case& c : cases) EXPECT_EQ(decodeInPieces(c.input, {c.input.size()}), c.expected) << c.input;
+}
+
+TEST(Utf8, PiecesOfAnySizeGiveTheSameResult) {
+    const std::string text = "Съешь ещё 日本 😀 ä № \xEF\xBB\xBF end Ж";
+    const std::string whole = decodeInPieces(text, {text.size()});
+    for (size_t a = 1; a <= 5; ++a)
+        for (size_t b = 1; b <= 5; ++b) EXPECT_EQ(decodeInPieces(text, {a, b}), whole) << a << "," << b;
+    const std::string bad = "Съешь ещё \xE6\x97 x";
+    for (size_t a = 1; a <= 5; ++a) EXPECT_EQ(decodeInPieces(bad, {a}), "error@18") << a;
 }

@@ -1,0 +1,312 @@
+// sumpleks-cli as its users run it: the real executable, through the shell.
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class Cli : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("sumpleks-cli-test-" + std::to_string(getpid()) + "-" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs sumpleks-cli with args (shell words) and input on standard input.
+    Result run(const std::string& args, const std::string& input = "", const std::string& redirect = "") {
+        writeFile(dir_ / "stdin", input);
+        const std::string command = "cd '" + dir_.string() + "' && '" SUMPLEKS_CLI "' " + args + " < stdin " +
+                                    (redirect.empty() ? "> stdout" : redirect) + " 2> stderr";
+        const int raw = std::system(command.c_str());
+        Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir_ / "stdout"), readFile(dir_ / "stderr")};
+        return r;
+    }
+    fs::path dir_;
+};
+
+std::string convert(const char* from, const char* to, const std::string& in) {
+    iconv_t cd = iconv_open(to, from);
+    std::string out(in.size() * 4 + 8, '\0');
+    char* src = const_cast<char*>(in.data());
+    char* dst = out.data();
+    size_t left = in.size(), room = out.size();
+    iconv(cd, &src, &left, &dst, &room);
+    iconv_close(cd);
+    out.resize(out.size() - room);
+    return out;
+}
+
+// One small text with what every format has to get right: a quote, a
+// backslash, a blank line, a letter that is not in Windows-1251, and a last
+// line without a line break.
+const std::string kFixture = "Привет, мир!\nit's \"ok\" \\ 7\n\nЁж 日\n";
+
+struct FormatCase {
+    const char* args;
+    std::string expected;
+};
+
+class Formats : public Cli, public testing::WithParamInterface<FormatCase> {};
+
+TEST_P(Formats, PrintExactly) {
+    const Result r = run(std::string(GetParam().args) + " -q", kFixture);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixture, Formats,
+    testing::Values(
+        FormatCase{"", "priwet, mir!\nIT'S \"OK\" \\ 7\n\nev 日\n"},
+        FormatCase{"--format text --from utf8", "priwet, mir!\nIT'S \"OK\" \\ 7\n\nev 日\n"},
+        FormatCase{"--format bin", "priwet, mir!\r\nIT'S \"OK\" \\ 7\r\n\r\nev ?\r\n"},
+        FormatCase{"--format bin --eol lf --zero", std::string("priwet, mir!\nIT'S \"OK\" \\ 7\n\nev ?\n\0", 34)},
+        FormatCase{"--format bin --eol cr", "priwet, mir!\rIT'S \"OK\" \\ 7\r\rev ?\r"},
+        FormatCase{"--format bin --eol none", "priwet, mir!IT'S \"OK\" \\ 7ev ?"},
+        FormatCase{"--format asm --zero",
+                   "DB 'priwet, mir!',0DH,0AH\n"
+                   "DB 'IT''S \"OK\" \\ 7',0DH,0AH\n"
+                   "DB 0DH,0AH\n"
+                   "DB 'ev ?',0DH,0AH,0\n"},
+        FormatCase{"--format asm --quote '\"' --directive defm --eol none",
+                   "defm \"priwet, mir!\"\n"
+                   "defm \"IT'S \"\"OK\"\" \\ 7\"\n"
+                   "\n"
+                   "defm \"ev ?\"\n"},
+        FormatCase{"--format hex",
+                   "70 72 69 77 65 74 2C 20 6D 69 72 21 0D 0A\n"
+                   "49 54 27 53 20 22 4F 4B 22 20 5C 20 37 0D 0A\n"
+                   "0D 0A\n"
+                   "65 76 20 3F 0D 0A\n"},
+        FormatCase{"--format hex --eol none --zero",
+                   "70 72 69 77 65 74 2C 20 6D 69 72 21\n"
+                   "49 54 27 53 20 22 4F 4B 22 20 5C 20 37\n"
+                   "\n"
+                   "65 76 20 3F 00\n"},
+        FormatCase{"--format c --zero",
+                   "\"priwet, mir!\\x0D\\x0A\"\n"
+                   "\"IT'S \\\"OK\\\" \\\\ 7\\x0D\\x0A\"\n"
+                   "\"\\x0D\\x0A\"\n"
+                   "\"ev ?\\x0D\\x0A\\0\"\n"}));
+
+TEST_F(Cli, TheExampleOfTheHelp) {
+    const Result r = run("--format asm --zero", "Привет, мир!\n");
+    EXPECT_EQ(r.out, "DB 'priwet, mir!',0DH,0AH,0\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Cli, EdgesOfTheCFormat) {
+    // A hex escape must not swallow the hex digits after it, and "??" must not start a trigraph.
+    const Result r = run("--format c --eol none -q", "\x01""ab?\?=\n");
+    EXPECT_EQ(r.out, "\"\\x01\"\"AB?\\?=\"\n");
+}
+
+TEST_F(Cli, EmptyInputGivesEmptyOutput) {
+    for (const char* format : {"text", "bin", "asm", "hex", "c"}) {
+        const Result r = run(std::string("--format ") + format, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "") << format;
+    }
+    EXPECT_EQ(run("--format asm --zero").out, "DB 0\n");
+}
+
+TEST_F(Cli, LineBreaksOfEveryKindAndTheWindowsLineRules) {
+    // LF, CR LF and CR are all one break; one final break adds no empty line, two add one.
+    EXPECT_EQ(run("", "а\r\nб\rв\nг").out, "a\nb\nw\ng\n");
+    EXPECT_EQ(run("", "а\n\n").out, "a\n\n");
+    EXPECT_EQ(run("", "\r\n").out, "\n");
+}
+
+TEST_F(Cli, EveryInputEncodingGivesTheSameText) {
+    const std::string text = "Съешь же ещё этих мягких французских булок, да выпей чаю. 86РК!\n";
+    const std::string expected = run("", text).out;
+    EXPECT_EQ(expected, "sxe{x ve e}e |tih mqgkih francuzskih bulok, da wypej ~a`. 86rk!\n");
+    writeFile(dir_ / "bom.txt", "\xEF\xBB\xBF" + text);
+    EXPECT_EQ(run("-q bom.txt").out, expected);
+    for (const auto& [name, iconvName] : {std::pair{"windows-1251", "CP1251"}, std::pair{"cp866", "CP866"},
+                                          std::pair{"koi8-r", "KOI8-R"}}) {
+        const Result r = run(std::string("-q --from ") + name, convert("UTF-8", iconvName, text));
+        EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+        EXPECT_EQ(r.out, expected) << name;
+    }
+    // Windows-1251 takes every byte, the unassigned 0x98 included.
+    std::string all;
+    for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+    const Result r = run("-q --from windows-1251 --format hex --eol none", all);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(" 98 "), std::string::npos);
+}
+
+TEST_F(Cli, DecodeOfAnEncodeGivesTheFoldedText) {
+    const std::string text = "Привет, Мир! Ёлка съела объём; Hello 123\nвторая строка\n";
+    const std::string folded = "ПРИВЕТ, МИР! ЕЛКА СЬЕЛА ОБЬЕМ; HELLO 123\nВТОРАЯ СТРОКА\n";
+    writeFile(dir_ / "in.txt", text);
+    ASSERT_EQ(run("--format bin -o machine.bin in.txt").status, 0);
+    EXPECT_EQ(run("--decode machine.bin").out, folded);
+    EXPECT_EQ(run("--decode --from bin", readFile(dir_ / "machine.bin")).out, folded);
+    EXPECT_EQ(run("--decode --from text", run("", text).out).out, folded);
+    // The five signs come back as the letters the machine shows for them; the upper half as Windows-1251.
+    EXPECT_EQ(run("--decode", "`{|}~ \xB9").out, "ЮШЭЩЧ №\n");
+}
+
+TEST_F(Cli, WarningsNameFileLineColumnAndCharacter) {
+    writeFile(dir_ / "in.txt", "Строка один\nШ{x} №7\tтаб\x01 日\n");
+    const Result r = run("in.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "stroka odin\n{{X} №7\ttab\x01 日\n");
+    EXPECT_EQ(r.err,
+              "in.txt:2:2: warning: '{' (U+007B) shows as 'Ш' on the machine\n"
+              "in.txt:2:4: warning: '}' (U+007D) shows as 'Щ' on the machine\n"
+              "in.txt:2:6: warning: '№' (U+2116) has no 7-bit code on the machine; it stays B9h\n"
+              "in.txt:2:12: warning: control character U+0001 has no shape on the machine\n"
+              "in.txt:2:14: warning: '日' (U+65E5) is not in Windows-1251; kept as it is\n");
+    EXPECT_EQ(run("--quiet in.txt").err, "");
+}
+
+TEST_F(Cli, AtMostTwentyWarningsAFileThenACount) {
+    const Result r = run("", std::string(25, '~') + "\n" + std::string(5, '`'));
+    std::istringstream lines(r.err);
+    std::string line;
+    int listed = 0;
+    std::string last;
+    while (std::getline(lines, line)) {
+        if (line.find(": warning: ") != std::string::npos) ++listed;
+        last = line;
+    }
+    EXPECT_EQ(listed, 20);
+    EXPECT_EQ(last, "sumpleks-cli: <stdin>: 10 more warnings like these");
+}
+
+TEST_F(Cli, StrictWritesNothingAndFails) {
+    writeFile(dir_ / "out.bin", "old");
+    const Result r = run("--strict --format bin -o out.bin", "хорошо {плохо}\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("<stdin>:1:8: error: '{' (U+007B) shows as 'Ш' on the machine"), std::string::npos);
+    EXPECT_NE(r.err.find("nothing written (--strict)"), std::string::npos);
+    EXPECT_EQ(readFile(dir_ / "out.bin"), "old");
+    // To standard output, a file or a pipe: nothing either.
+    EXPECT_EQ(run("--strict -q", "{\n").out, "");
+    EXPECT_EQ(run("--strict -q", "{\n", "| cat > stdout").out, "");
+    EXPECT_EQ(run("--strict", "чисто\n").status, 0);
+}
+
+struct BadCase {
+    const char* args;
+    const char* input;
+    int status;
+    const char* message;
+};
+
+class BadInput : public Cli, public testing::WithParamInterface<BadCase> {};
+
+TEST_P(BadInput, OneClearLineAndAStatus) {
+    fs::create_directory(dir_ / "folder");
+    writeFile(dir_ / "in.txt", "текст\n");
+    const BadCase& c = GetParam();
+    const Result r = run(c.args, c.input);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), std::string(c.message) + "\n");
+    EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, BadInput,
+    testing::Values(
+        BadCase{"", "ok \xD0\xBF \xFF rest", 1, "sumpleks-cli: <stdin>: invalid UTF-8 at byte 6"},
+        BadCase{"", "ok \xE0\x80\xAF", 1, "sumpleks-cli: <stdin>: invalid UTF-8 at byte 3"},
+        BadCase{"", "ends inside \xD0", 1,
+                "sumpleks-cli: <stdin>: invalid UTF-8 at byte 12: the text ends inside a character"},
+        BadCase{"missing.txt", "", 1, "sumpleks-cli: missing.txt: No such file or directory"},
+        BadCase{"in.txt missing.txt", "", 1, "sumpleks-cli: missing.txt: No such file or directory"},
+        BadCase{"folder", "", 1, "sumpleks-cli: folder: is a directory"},
+        BadCase{"--bogus", "", 2, "sumpleks-cli: The following argument was not expected: --bogus"},
+        BadCase{"--from utf-9", "", 2, "sumpleks-cli: unknown encoding 'utf-9' (use utf-8, windows-1251, cp866 or koi8-r)"},
+        BadCase{"--format pdf", "", 2, "sumpleks-cli: unknown format 'pdf' (use text, bin, asm, hex or c)"},
+        BadCase{"--eol crcr", "", 2, "sumpleks-cli: unknown line ending 'crcr' (use crlf, cr, lf or none)"},
+        BadCase{"-o in.txt in.txt", "", 1, "sumpleks-cli: in.txt: is also an input file; not overwriting it"},
+        BadCase{"-o folder", "x", 1, "sumpleks-cli: folder: is a directory"}));
+
+TEST_F(Cli, AFullDiskIsAnErrorOnEveryPath) {
+    EXPECT_EQ(run("", "текст", "> /dev/full").status, 1);
+    const Result r = run("-o /dev/full", "текст");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sumpleks-cli: cannot write /dev/full: No space left on device\n");
+}
+
+TEST_F(Cli, AnOutputFileIsReplacedWholeOrLeftAlone) {
+    writeFile(dir_ / "out.txt", "previous contents\n");
+    fs::permissions(dir_ / "out.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // An error in the second input: the file keeps its old contents and no temporary file is left.
+    writeFile(dir_ / "good.txt", "хорошо\n");
+    writeFile(dir_ / "bad.txt", "плохо \xC3\x28\n");
+    EXPECT_EQ(run("-o out.txt good.txt bad.txt").status, 1);
+    EXPECT_EQ(readFile(dir_ / "out.txt"), "previous contents\n");
+    // Success replaces it, keeping its permissions.
+    EXPECT_EQ(run("-o out.txt good.txt good.txt").status, 0);
+    EXPECT_EQ(readFile(dir_ / "out.txt"), "horo{o\nhoro{o\n");
+    EXPECT_EQ(fs::status(dir_ / "out.txt").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(dir_)) files += entry.path().filename().string()[0] == '.';
+    EXPECT_EQ(files, 0) << "a temporary file was left behind";
+    // Standard output into a file is cut back to where it was on an error.
+    EXPECT_EQ(run("good.txt bad.txt", "", ">> out.txt").status, 1);
+    EXPECT_EQ(readFile(dir_ / "out.txt"), "horo{o\nhoro{o\n");
+}
+
+TEST_F(Cli, CharactersSplitBetweenReadBlocks) {
+    // Put two-, three- and four-byte characters and a CR LF across the 256 KiB
+    // block boundary at every offset; the result must be the same as for the parts.
+    constexpr std::size_t kBlock = 256 * 1024;
+    for (const std::string piece : {"Ж", "日", "😀", "\r\n"}) {
+        for (std::size_t back = 1; back < piece.size(); ++back) {
+            const std::string head(kBlock - back, 'a');
+            const std::string input = head + piece + "Я";
+            const Result r = run("-q --format hex --eol lf", input);
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::string tail = piece == "\r\n" ? "0A\n71 0A\n" : (piece == "Ж" ? "76 71 0A\n" : "3F 71 0A\n");
+            EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << piece << " " << back;
+        }
+    }
+}
+
+TEST_F(Cli, HelpAndVersion) {
+    const Result help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* format : {"text", "bin", "asm", "hex", "c"})
+        EXPECT_NE(help.out.find(std::string("  ") + format + "  "), std::string::npos) << format;
+    EXPECT_NE(help.out.find("DB 'priwet, mir!',0DH,0AH,0"), std::string::npos);
+    const Result version = run("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("sumpleks-cli ", 0), 0u);
+}
+
+}  // namespace
