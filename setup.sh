@@ -13,7 +13,7 @@ case "$action" in
     *) echo "usage: $0 run|test" >&2; exit 2 ;;
 esac
 
-build_packages=(g++ make cmake qt6-base-dev fonts-dejavu-core fonts-liberation2)
+build_packages=(g++ make cmake qt6-base-dev libcli11-dev fonts-dejavu-core fonts-liberation2)
 test_packages=(libgtest-dev xvfb xauth xfwm4 dbus wmctrl xdotool xclip x11-utils)
 packages=("${build_packages[@]}")
 [ "$action" == test ] && packages+=("${test_packages[@]}")

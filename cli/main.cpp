@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     std::string output = "-", from, format = "text", eol = "crlf", quote = "'", directive = "DB";
     bool zero = false, decode = false, strict = false, quiet = false;
-    app.add_option("FILE", files, "Input files; standard input when none or -");
+    app.add_option("FILE", files, "Input files; standard input when none or -")->type_name("");
     app.add_option("-o,--output", output, "Write to FILE instead of standard output (whole or not at all)")
         ->option_text("FILE");
     app.add_option("--from", from,
