@@ -46,6 +46,19 @@ octal() { od -An -v -to1 "$1" | tr -s ' \n' '  ' | sed 's/^ //; s/ $//; s/ /\\/g
 from_set=$(octal bytes)
 to_set=$(octal mapped)
 
+# Every kernel, and the UTF-8 path, must give what tr gives on the whole file
+# (with LF line endings kept, and the final line break sumpleks-cli always writes).
+tr "$from_set" "$to_set" < text.1251 > expected
+[ "$(tail -c 1 expected | od -An -c | tr -d ' ')" == '\n' ] || printf '\n' >> expected
+for kernel in scalar avx2 avx512vbmi; do
+    SUMPLEKS_KERNEL=$kernel "$cli" --from windows-1251 --format bin --eol lf -q text.1251 > got
+    cmp -s expected got || { echo "MISMATCH: the $kernel kernel differs from tr on the big file" >&2; exit 1; }
+done
+"$cli" --format bin --eol lf -q text.utf8 > got
+cmp -s expected got || { echo "MISMATCH: the UTF-8 path differs from tr on the big file" >&2; exit 1; }
+echo "checked: every kernel and the UTF-8 path give tr's bytes on the whole file" >&2
+rm -f expected got
+
 sink=out
 best() {  # best NAME INPUT COMMAND...: fastest of $runs runs, in nanoseconds
     local name=$1 input=$2 bestns=""

@@ -1,5 +1,6 @@
 #include "buffer.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -221,6 +222,10 @@ bool kernelSupported(Kernel kernel) noexcept {
 
 Kernel bestKernel() noexcept {
     static const Kernel best = [] {
+        // SUMPLEKS_KERNEL=scalar|avx2|avx512vbmi runs a narrower kernel, to compare them on real input.
+        const char* forced = std::getenv("SUMPLEKS_KERNEL");
+        for (Kernel k : {Kernel::Avx512Vbmi, Kernel::Avx2, Kernel::Scalar})
+            if (forced && std::strcmp(forced, kernelName(k)) == 0 && kernelSupported(k)) return k;
         for (Kernel k : {Kernel::Avx512Vbmi, Kernel::Avx2})
             if (kernelSupported(k)) return k;
         return Kernel::Scalar;
