@@ -73,7 +73,7 @@ sleep 0.3
 check "recoded text through the clipboard" "$(printf 'priwet\nmir\n.')" "$(xclip -o -selection clipboard; printf .)"
 
 if [ -n "${SCREENSHOT:-}" ] && command -v import >/dev/null; then
-    import -window root -crop 370x300+342+97 "$SCREENSHOT"
+    import -window root -crop 354x286+347+102 +repage "$SCREENSHOT"
 fi
 
 echo "$failures failed"

@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Сумплекс"));
+    // Ties the window to the installed desktop entry (taskbar name and icon).
+    QGuiApplication::setDesktopFileName(QStringLiteral(SUMPLEKS_APP_ID));
 
     TForm1 Form1;
     Form1.setWindowIconText(QApplication::applicationName());

@@ -2,10 +2,14 @@
 """Draws the application icon: a small monitor showing "РК" in phosphor green.
 
 Writes ui/sumpleks.ico, 32x32 in 16 colours (4 bits a pixel, with a transparency
-mask). Run it again after changing the picture below; the build only uses the .ico.
+mask), for the window; and for desktop menus the same picture as PNG at 32, 64,
+128 and 256 pixels (each pixel an exact square, so nothing is blurred) and as
+SVG, into packaging/icons/. Run it again after changing the picture below; the
+build only uses the files it writes.
 """
 import struct
 import sys
+import zlib
 from pathlib import Path
 
 # The classic 16-colour Windows palette, (r, g, b).
@@ -62,6 +66,47 @@ def ico(rows):
     return struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 32, 32, 16, 0, 1, 4, len(image), 22) + image
 
 
+def png(rows, scale):
+    size = 32 * scale
+    raw = bytearray()
+    for row in rows:
+        line = bytearray([0])  # no filter
+        for ch in row:
+            r, g, b = PALETTE[INK[ch]] if ch != "." else (0, 0, 0)
+            line += bytes((r, g, b, 0 if ch == "." else 255)) * scale
+        raw += bytes(line) * scale
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
+
+
+def svg(rows):
+    parts = ['<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 32 32" width="256" height="256" '
+             'shape-rendering="crispEdges">']
+    for y, row in enumerate(rows):
+        x = 0
+        while x < 32:  # one rectangle for each run of a colour
+            ch = row[x]
+            end = x
+            while end < 32 and row[end] == ch:
+                end += 1
+            if ch != ".":
+                r, g, b = PALETTE[INK[ch]]
+                parts.append(f'<rect x="{x}" y="{y}" width="{end - x}" height="1" fill="#{r:02x}{g:02x}{b:02x}"/>')
+            x = end
+    parts.append("</svg>")
+    return "\n".join(parts) + "\n"
+
+
 if __name__ == "__main__":
-    out = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent / "sumpleks.ico"
-    out.write_bytes(ico(picture()))
+    root = Path(__file__).resolve().parent.parent.parent
+    rows = picture()
+    (root / "ui" / "sumpleks.ico").write_bytes(ico(rows))
+    icons = root / "packaging" / "icons"
+    icons.mkdir(parents=True, exist_ok=True)
+    for scale in (1, 2, 4, 8):
+        (icons / f"{32 * scale}.png").write_bytes(png(rows, scale))
+    (icons / "scalable.svg").write_text(svg(rows))

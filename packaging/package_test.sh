@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build folder, installs it as a user would,
+# checks what it installed (both programs on PATH, the window opening under
+# Xvfb, the desktop files), then removes it and checks that nothing is left.
+# Changes the system: run it as root, on a machine meant for it (CI).
+#
+#   packaging/package_test.sh [build-folder]
+set -euo pipefail
+build=$(realpath "${1:-build}")
+here=$(dirname "$(realpath "$0")")
+id=$(sed -n 's/^set(SUMPLEKS_APP_ID \(.*\))$/\1/p' "$here/../CMakeLists.txt")
+
+[ "$(id -u)" -eq 0 ] || { echo "package_test: needs root (it installs and removes a package)"; exit 1; }
+missing=()
+for p in dpkg-dev file xvfb xauth xdotool; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+failures=0
+check() {  # check NAME COMMAND...
+    if "${@:2}" >/dev/null 2>&1; then echo "ok   - $1"; else echo "FAIL - $1"; failures=$((failures + 1)); fi
+}
+
+cd "$build"
+rm -f sumpleks_*.deb
+cpack -G DEB >/dev/null
+deb=$(ls sumpleks_*.deb)
+echo "package: $deb"
+echo "depends: $(dpkg-deb -f "$deb" Depends)"
+check "dependencies read off the binaries" bash -c "dpkg-deb -f '$deb' Depends | grep -q libqt6widgets6"
+
+dpkg -r sumpleks >/dev/null 2>&1 || true
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" >/dev/null
+dpkg -L sumpleks | sort > "$build/installed-files"
+
+check "sumpleks-cli on PATH" test "$(command -v sumpleks-cli)" == /usr/bin/sumpleks-cli
+check "sumpleks-cli --version runs" bash -c "sumpleks-cli --version | grep -q '^sumpleks-cli '"
+check "sumpleks-cli recodes" bash -c "[ \"\$(printf 'Привет\n' | sumpleks-cli)\" == priwet ]"
+check "manual page" man -w sumpleks-cli
+check "desktop entry" test -f "/usr/share/applications/$id.desktop"
+check "metainfo" test -f "/usr/share/metainfo/$id.metainfo.xml"
+check "icons" test -f "/usr/share/icons/hicolor/256x256/apps/$id.png" -a -f "/usr/share/icons/hicolor/scalable/apps/$id.svg"
+check "installed window opens under Xvfb" xvfb-run -a bash -c '
+    export NO_AT_BRIDGE=1
+    sumpleks 2>/dev/null & pid=$!
+    found=$(timeout 20 xdotool search --sync --name "^Сумплекс by Ulvorin$" | head -n 1)
+    kill $pid
+    [ -n "$found" ]'
+
+DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -qq sumpleks >/dev/null
+check "package removed" bash -c "! dpkg -s sumpleks 2>/dev/null | grep -q '^Status: install ok installed'"
+left=$(while read -r f; do [ -e "$f" ] && [ ! -d "$f" ] && echo "$f"; done < "$build/installed-files" || true)
+check "no installed file left behind" test -z "$left"
+[ -z "$left" ] || echo "$left"
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]
