@@ -21,8 +21,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 failures=0
+passed=0
 check() {  # check NAME COMMAND...
-    if "${@:2}" >/dev/null 2>&1; then echo "ok   - $1"; else echo "FAIL - $1"; failures=$((failures + 1)); fi
+    if "${@:2}" >/dev/null 2>&1; then echo "ok   - $1"; passed=$((passed + 1)); else echo "FAIL - $1"; failures=$((failures + 1)); fi
 }
 
 cd "$build"
@@ -57,5 +58,5 @@ left=$(while read -r f; do [ -e "$f" ] && [ ! -d "$f" ] && echo "$f"; done < "$b
 check "no installed file left behind" test -z "$left"
 [ -z "$left" ] || echo "$left"
 
-echo "$failures failed"
+echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]

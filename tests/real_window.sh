@@ -16,9 +16,11 @@ if [ "${REAL_WINDOW_INNER:-}" != 1 ]; then
 fi
 
 failures=0
+passed=0
 check() {  # check NAME EXPECTED ACTUAL
     if [ "$2" == "$3" ]; then
         echo "ok   - $1"
+        passed=$((passed + 1))
     else
         echo "FAIL - $1: expected [$2], got [$3]"
         failures=$((failures + 1))
@@ -76,5 +78,5 @@ if [ -n "${SCREENSHOT:-}" ] && command -v import >/dev/null; then
     import -window root -crop 354x286+347+102 +repage "$SCREENSHOT"
 fi
 
-echo "$failures failed"
+echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]
