@@ -94,9 +94,24 @@ bool Converter::fail(const std::string& name, const std::string& what) {
     return false;
 }
 
-bool Converter::convert(int fd, const std::string& name) {
+FdSource::FdSource(int fd) : fd_(fd) {
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return fail(name, "is a directory");
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) size_ = st.st_size;
+}
+
+std::ptrdiff_t FdSource::read(std::uint8_t* buffer, std::size_t n) {
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer, n);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+std::int64_t FdSource::currentSize() const {
+    struct stat st {};
+    return fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+}
+
+bool Converter::convert(Source& source, const std::string& name) {
 
     const Encoding from = settings_.from;
     const bool decode = settings_.format.decode;
@@ -114,11 +129,8 @@ bool Converter::convert(int fd, const std::string& name) {
     std::uint64_t offset = 0;  // bytes read so far
 
     for (;;) {
-        const ssize_t got = read(fd, in_.get(), kBlock);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return fail(name, std::string("cannot read: ") + std::strerror(errno));
-        }
+        const std::ptrdiff_t got = source.read(in_.get(), kBlock);
+        if (got < 0) return fail(name, std::string("cannot read: ") + std::strerror(errno));
         if (got == 0) break;
         const auto n = static_cast<std::size_t>(got);
 
@@ -154,6 +166,13 @@ bool Converter::convert(int fd, const std::string& name) {
         review(name, chars, marks);
         blockStart_ += count;
         formatter_.feed(chars, count, exceptions_, {marks_.get(), marks});
+    }
+    const std::int64_t expected = source.expectedSize();
+    if (expected >= 0 && static_cast<std::int64_t>(offset) < expected) {
+        const std::int64_t now = source.currentSize();
+        return fail(name, "the file shrank while it was read (" + std::to_string(offset) + " of " +
+                              std::to_string(expected) + " bytes read" +
+                              (now >= 0 ? ", " + std::to_string(now) + " left" : std::string()) + ")");
     }
     if (viaUtf8 && !decoder.finish())
         return fail(name, "invalid UTF-8 at byte " + std::to_string(decoder.errorOffset()) +

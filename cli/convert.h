@@ -29,15 +29,40 @@ struct Settings {
     bool quiet = false;
 };
 
+// Where a converter's input comes from.
+class Source {
+public:
+    virtual ~Source() = default;
+    // Reads up to n bytes; 0 at the end, -1 on an error (errno set).
+    virtual std::ptrdiff_t read(std::uint8_t* buffer, std::size_t n) = 0;
+    // For a regular file: its size when opened, so a file that shrinks while it
+    // is read is an error rather than a silently shorter output. -1 otherwise.
+    virtual std::int64_t expectedSize() const { return -1; }
+    virtual std::int64_t currentSize() const { return -1; }
+};
+
+// An open file descriptor (a file, standard input, a pipe).
+class FdSource final : public Source {
+public:
+    explicit FdSource(int fd);
+    std::ptrdiff_t read(std::uint8_t* buffer, std::size_t n) override;
+    std::int64_t expectedSize() const override { return size_; }
+    std::int64_t currentSize() const override;
+
+private:
+    int fd_;
+    std::int64_t size_ = -1;
+};
+
 class Converter {
 public:
     static constexpr std::size_t kBlock = 256 * 1024;
 
     Converter(const Settings& settings, Formatter& formatter, std::ostream& messages);
 
-    // Converts everything fd gives; name is how messages call it. On an error
-    // (a message has been written) returns false.
-    bool convert(int fd, const std::string& name);
+    // Converts everything source gives; name is how messages call it. On an
+    // error (a message has been written) returns false.
+    bool convert(Source& source, const std::string& name);
 
     // Characters reported so far (warnings, or errors under --strict).
     std::uint64_t reported() const { return reported_; }

@@ -157,7 +157,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         struct stat st {};
-        if (outExists && fstat(fd, &st) == 0 && sameFile(st, outStat)) {
+        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            std::cerr << "sumpleks-cli: " << file << ": is a directory\n";
+            return 1;
+        }
+        if (outExists && sameFile(st, outStat)) {
             std::cerr << "sumpleks-cli: " << (output == "-" ? "standard output" : output)
                       << ": is also an input file; not overwriting it\n";
             return 1;
@@ -176,7 +180,8 @@ int main(int argc, char** argv) {
     Converter converter(settings, *formatter, std::cerr);
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string name = files[i] == "-" ? "<stdin>" : files[i];
-        if (!converter.convert(fds[i], name)) {
+        FdSource source(fds[i]);
+        if (!converter.convert(source, name)) {
             out->discard();
             return 1;
         }

@@ -103,15 +103,35 @@ std::unique_ptr<Output> Output::open(const std::string& path, std::string& error
         error = path + ": name too long";
         return nullptr;
     }
+#ifdef O_TMPFILE
+    // A file without a name until it is complete: whatever stops the program, even
+    // SIGKILL, leaves nothing behind.
+    output->fd_ = ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (output->fd_ >= 0) {
+        output->ownsFd_ = true;
+        output->anonymous_ = true;
+        return output;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+        error = path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+#endif
+    // A file system without unnamed files: a hidden temporary file beside the target.
     output->fd_ = mkostemp(output->tempPath_.data(), O_CLOEXEC);
     if (output->fd_ < 0) {
         error = path + ": " + std::strerror(errno);
         return nullptr;
     }
     output->ownsFd_ = true;
-    std::memcpy(g_tempPath, output->tempPath_.c_str(), output->tempPath_.size() + 1);
-    g_tempActive = true;
+    output->nameTemp();
     return output;
+}
+
+void Output::nameTemp() {
+    std::memcpy(g_tempPath, tempPath_.c_str(), tempPath_.size() + 1);
+    g_tempActive = true;
+    tempNamed_ = true;
 }
 
 Output::~Output() {
@@ -218,7 +238,20 @@ bool Output::commit(std::string& error) {
             mode &= ~mask;
         }
         if (fchmod(fd_, mode) != 0 || fsync(fd_) != 0) errno_ = errno;
-        if (rename(tempPath_.c_str(), path_.c_str()) != 0) errno_ = errno;
+        if (errno_ == 0 && anonymous_) {
+            // Give the finished file a temporary name, then put it in place in one step.
+            const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+            const int reserved = mkostemp(tempPath_.data(), O_CLOEXEC);  // a free name, given up at once
+            if (reserved < 0 || close(reserved) != 0 || unlink(tempPath_.c_str()) != 0) errno_ = errno;
+            if (errno_ == 0) {
+                nameTemp();
+                if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tempPath_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+                    errno_ = errno;
+                    tempNamed_ = false;
+                }
+            }
+        }
+        if (errno_ == 0 && rename(tempPath_.c_str(), path_.c_str()) != 0) errno_ = errno;
     }
     if (errno_ != 0) {
         error = (name_.empty() ? std::string("standard output") : name_) + ": " + std::strerror(errno_);
@@ -233,7 +266,9 @@ bool Output::commit(std::string& error) {
 void Output::discard() {
     done_ = true;
     switch (mode_) {
-        case Mode::File: unlink(tempPath_.c_str()); break;
+        case Mode::File:
+            if (tempNamed_) unlink(tempPath_.c_str());
+            break;
         case Mode::Regular:
             if (ftruncate(fd_, startOffset_) == 0) lseek(fd_, startOffset_, SEEK_SET);
             break;

@@ -38,6 +38,7 @@ private:
     void hold(const char* data, std::size_t n);
     bool spill();
     void closeFiles();
+    void nameTemp();
 
     Mode mode_ = Mode::Direct;
     int fd_ = -1;              // where bytes go now
@@ -45,6 +46,8 @@ private:
     std::string name_;         // for messages; empty for standard output
     std::string path_;         // the named output file
     std::string tempPath_;     // its temporary twin
+    bool anonymous_ = false;   // the temporary file has no name yet (O_TMPFILE)
+    bool tempNamed_ = false;   // the temporary file exists under tempPath_
     long long startOffset_ = 0;
     std::string held_;         // held-back output not yet spilled
     int spillFd_ = -1;         // held-back output past the memory limit

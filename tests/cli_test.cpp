@@ -282,6 +282,20 @@ TEST_F(Cli, AnOutputFileIsReplacedWholeOrLeftAlone) {
     EXPECT_EQ(readFile(dir_ / "out.txt"), "horo{o\nhoro{o\n");
 }
 
+TEST_F(Cli, AKilledRunLeavesNoOutputFile) {
+    // The input never ends; the run is stopped while it waits for more.
+    for (const char* signal : {"TERM", "INT", "KILL"}) {
+        writeFile(dir_ / "out.txt", "previous\n");
+        writeFile(dir_ / "stop.sh", std::string("{ printf 'текст\\n'; exec sleep 10; } | '" SUMPLEKS_CLI "' -o out.txt &\n") +
+                                        "pid=$!; sleep 0.3; kill -" + signal + " $pid; sleep 0.3; pkill -P $$\n");
+        std::system(("cd '" + dir_.string() + "' && bash stop.sh 2>/dev/null; rm stop.sh").c_str());
+        EXPECT_EQ(readFile(dir_ / "out.txt"), "previous\n") << signal;
+        for (const auto& entry : fs::directory_iterator(dir_))
+            EXPECT_EQ(entry.path().filename(), "out.txt") << signal << ": left behind";
+        fs::remove(dir_ / "out.txt");
+    }
+}
+
 TEST_F(Cli, CharactersSplitBetweenReadBlocks) {
     // Put two-, three- and four-byte characters and a CR LF across the 256 KiB
     // block boundary at every offset; the result must be the same as for the parts.
