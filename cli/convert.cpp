@@ -17,7 +17,7 @@ namespace sumpleks::cli {
 namespace {
 
 // A block of a single-byte encoding takes at most three bytes a character in UTF-8.
-constexpr std::size_t kUtf8Room = 3 * Converter::kBlock + 16;
+constexpr std::size_t utf8Room(std::size_t block) { return 3 * block + 16; }
 
 // Positions of every CR and LF, for text that is not recoded (decoding).
 std::size_t findBreaks(const std::uint8_t* text, std::size_t n, std::uint32_t* marks) {
@@ -80,14 +80,15 @@ const char* displayName(Encoding e) { return e == Encoding::Cp866 ? "cp866" : "k
 
 }  // namespace
 
-Converter::Converter(const Settings& settings, Formatter& formatter, std::ostream& messages)
+Converter::Converter(const Settings& settings, Formatter& formatter, std::ostream& messages, std::size_t block)
     : settings_(settings),
       formatter_(formatter),
       messages_(messages),
-      in_(new std::uint8_t[kBlock]),
-      utf8_(new std::uint8_t[kUtf8Room]),
-      text_(new std::uint8_t[kUtf8Room]),
-      marks_(new std::uint32_t[kUtf8Room]) {}
+      block_(block),
+      in_(new std::uint8_t[block]),
+      utf8_(new std::uint8_t[utf8Room(block)]),
+      text_(new std::uint8_t[utf8Room(block)]),
+      marks_(new std::uint32_t[utf8Room(block)]) {}
 
 bool Converter::fail(const std::string& name, const std::string& what) {
     messages_ << "sumpleks-cli: " << name << ": " << what << '\n';
@@ -129,7 +130,7 @@ bool Converter::convert(Source& source, const std::string& name) {
     std::uint64_t offset = 0;  // bytes read so far
 
     for (;;) {
-        const std::ptrdiff_t got = source.read(in_.get(), kBlock);
+        const std::ptrdiff_t got = source.read(in_.get(), block_);
         if (got < 0) return fail(name, std::string("cannot read: ") + std::strerror(errno));
         if (got == 0) break;
         const auto n = static_cast<std::size_t>(got);
@@ -142,7 +143,7 @@ bool Converter::convert(Source& source, const std::string& name) {
             std::size_t utf8Size = n;
             if (iconv) {
                 std::size_t bad = 0;
-                const std::ptrdiff_t w = iconv->convert(in_.get(), n, utf8_.get(), kUtf8Room, &bad);
+                const std::ptrdiff_t w = iconv->convert(in_.get(), n, utf8_.get(), utf8Room(block_), &bad);
                 if (w < 0)
                     return fail(name, "byte " + hexByte(in_[bad]) + "h at offset " + std::to_string(offset + bad) +
                                           " is not a " + displayName(from) + " character");

@@ -58,7 +58,8 @@ class Converter {
 public:
     static constexpr std::size_t kBlock = 256 * 1024;
 
-    Converter(const Settings& settings, Formatter& formatter, std::ostream& messages);
+    // block: how much is read at a time (smaller in tests, to cross block boundaries often).
+    Converter(const Settings& settings, Formatter& formatter, std::ostream& messages, std::size_t block = kBlock);
 
     // Converts everything source gives; name is how messages call it. On an
     // error (a message has been written) returns false.
@@ -75,6 +76,7 @@ private:
     const Settings settings_;
     Formatter& formatter_;
     std::ostream& messages_;
+    const std::size_t block_;
     // Buffers for one block at each step; left uninitialised, they are always written before being read.
     std::unique_ptr<std::uint8_t[]> in_, utf8_, text_;
     std::unique_ptr<std::uint32_t[]> marks_;

@@ -25,9 +25,7 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
-Formatter::Formatter(const FormatOptions& options, Sink& sink) : options_(options), sink_(sink) {
-    buffer_.reserve(kFlushAt + 64);
-}
+Formatter::Formatter(const FormatOptions& options, Sink& sink) : options_(options), sink_(sink) {}
 
 Formatter::~Formatter() = default;
 

@@ -58,6 +58,7 @@ private slots:
     void lineRules();
     void wrappedLinesKeepEverything();
     void linesAreTheOnesShown();
+    void longRunsWrapAnywhere();
     void press_data();
     void press();
     void pressLeavesTheInputAlone();
@@ -243,6 +244,22 @@ void WindowTest::linesAreTheOnesShown() {
         QVERIFY(expected.size() > 5000);
         QCOMPARE(lines(memo), expected);
     }
+}
+
+void WindowTest::longRunsWrapAnywhere() {
+    auto form = openWindow();
+    QVERIFY(form);
+    TMemo* memo = form->Memo1;
+    // A pasted run of 20,000 characters without a space would take Qt a long
+    // time at word boundaries; while it is there the area wraps anywhere.
+    QApplication::clipboard()->setText(QStringLiteral("слово ") + QString(20000, QChar(u'ж')) + QStringLiteral(" конец"));
+    memo->paste();
+    QCOMPARE(memo->wordWrapMode(), QTextOption::WrapAnywhere);
+    QCOMPARE(lines(memo), shownLines(memo));
+    QVERIFY(memo->lineCount() > 500);
+    // Gone again: back to word boundaries.
+    memo->setText(QStringLiteral("короткий текст"));
+    QTRY_COMPARE(memo->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 void WindowTest::press_data() {

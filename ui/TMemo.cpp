@@ -4,14 +4,73 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
 #include <climits>
 #include <thread>
 
+namespace {
+// Longer than any word, URL or identifier; short enough to lay out at once.
+constexpr qsizetype kLongRun = 4000;
+
+bool hasLongRun(QStringView text) {
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLongRun) return true;
+    }
+    return false;
+}
+}  // namespace
+
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
     connect(document(), &QTextDocument::contentsChanged, this, [this] { linesStale_ = true; });
+    // Connected directly: the document reports a change before laying it out.
+    connect(document(), &QTextDocument::contentsChange, this, &TMemo::watchLongRuns, Qt::DirectConnection);
     updateTabStop();
+}
+
+void TMemo::prepareFor(QStringView text) {
+    if (wrappingAnywhere_ || wordWrapMode() == QTextOption::WrapAnywhere || wordWrapMode() == QTextOption::NoWrap)
+        return;
+    if (!hasLongRun(text)) return;
+    wordWrap_ = wordWrapMode();
+    wrappingAnywhere_ = true;
+    setWordWrapMode(QTextOption::WrapAnywhere);
+}
+
+void TMemo::setText(const QString& text) {
+    prepareFor(text);
+    setPlainText(text);
+}
+
+void TMemo::watchLongRuns(int position, int removed, int added) {
+    if (!wrappingAnywhere_) {
+        if (wordWrapMode() == QTextOption::WrapAnywhere || wordWrapMode() == QTextOption::NoWrap) return;
+        // Only the paragraphs the change touched can have gained a long run.
+        const QTextDocument* doc = document();
+        const QTextBlock first = doc->findBlock(position);
+        const QTextBlock last = doc->findBlock(position + added);
+        for (QTextBlock b = first; b.isValid(); b = b.next()) {
+            if (b.length() > kLongRun && hasLongRun(b.text())) {
+                wordWrap_ = wordWrapMode();
+                wrappingAnywhere_ = true;
+                setWordWrapMode(QTextOption::WrapAnywhere);
+                return;
+            }
+            if (b == last) break;
+        }
+        return;
+    }
+    (void)removed;
+    // Back to the mode asked for once no long run is left anywhere.
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+        if (b.length() > kLongRun && hasLongRun(b.text())) return;
+    wrappingAnywhere_ = false;
+    // Not from inside the document's change notification: the area is still
+    // busy with the change, and a new layout mode then leaves it slow.
+    QMetaObject::invokeMethod(this, [this] { if (!wrappingAnywhere_) setWordWrapMode(wordWrap_); }, Qt::QueuedConnection);
 }
 
 qreal TMemo::wrapWidth() const {
@@ -155,6 +214,7 @@ void TMemo::insertFromMimeData(const QMimeData* source) {
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    prepareFor(text);
     textCursor().insertText(text);
     ensureCursorVisible();
 }

@@ -6,6 +6,12 @@
 // line break does not count the empty line after it. A wrapped line keeps its
 // trailing spaces, so joining the lines of a paragraph gives the paragraph back.
 //
+// A paragraph with a run of many thousands of characters and no space (a pasted
+// hex dump, say) takes Qt minutes to lay out at word boundaries, as it looks for
+// the end of the word again on every line; while the area holds such a run it
+// wraps anywhere instead, which lays it out at once. Text that comes in through
+// paste or setText() is looked at before Qt lays it out.
+//
 // The area also behaves like a classic Windows edit box: Enter, Shift+Enter and
 // keypad Enter all insert a line break, Tab moves the focus, and tab stops are
 // about eight average characters wide.
@@ -25,6 +31,8 @@ public:
     // Text of displayed line i (from 0), without line-break characters.
     QString line(int i) const;
     void clearLines();
+    // Replaces the whole text; the way to fill the area with a long text.
+    void setText(const QString& text);
     // Adds text and a line break at the end, so that it becomes the new last line.
     void appendLine(const QString& text);
 
@@ -48,6 +56,8 @@ private:
     QStringView lineText(const DisplayLine& line) const;
     qreal wrapWidth() const;
     void updateTabStop();
+    void watchLongRuns(int position, int removed, int added);
+    void prepareFor(QStringView text);
 
     // The displayed lines, worked out again when the text or the wrap width changes.
     mutable std::vector<QString> paragraphs_;
@@ -55,6 +65,8 @@ private:
     mutable bool linesStale_ = true;
     mutable qreal linesWidth_ = -1;
     int layoutWidth_ = 0;  // what the area wraps at; 0 until it has a size
+    QTextOption::WrapMode wordWrap_ = QTextOption::WrapAtWordBoundaryOrAnywhere;  // the mode asked for
+    bool wrappingAnywhere_ = false;  // the fallback for long runs is on
 };
 
 template <typename F>

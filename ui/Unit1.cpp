@@ -64,5 +64,5 @@ void TForm1::Button1Click() {
         out.append(QLatin1Char('\n'));
     });
     // Replaces whatever Memo2 held, so an empty input leaves it empty.
-    Memo2->setPlainText(out);
+    Memo2->setText(out);
 }

@@ -1,0 +1,26 @@
+// The command-line reader: any bytes, in any input encoding and output format,
+// read in pieces of random sizes give exactly what they give read whole (the
+// same output, messages and outcome), or the same clean error.
+// Input: a settings byte, a byte choosing the piece sizes, then the text.
+#include <cstdlib>
+
+#include "harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace sumpleks::cli;
+    if (size < 2) return 0;
+    Settings settings;
+    const unsigned pick = data[0];
+    static const Encoding encodings[] = {Encoding::Utf8, Encoding::Windows1251, Encoding::Cp866, Encoding::Koi8r,
+                                         Encoding::Machine, Encoding::Utf8};
+    settings.from = encodings[pick % 6];
+    settings.format.decode = pick % 6 >= 4;
+    settings.format.format = static_cast<Format>((pick / 6) % 5);
+    settings.format.eol = static_cast<Eol>((pick / 30) % 4);
+    settings.format.zero = pick & 0x80;
+    const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
+    const fuzz::Outcome whole = fuzz::convert(settings, text, 0);
+    const fuzz::Outcome pieces = fuzz::convert(settings, text, 1 + data[1]);
+    if (!whole.same(pieces)) std::abort();
+    return 0;
+}

@@ -1,0 +1,50 @@
+// The button on huge and hostile texts (offscreen platform): the press finishes,
+// the output has one line for every displayed input line, and its lines joined
+// are the recoded input.
+#include <QTest>
+#include <QTextBlock>
+
+#include "Unit1.h"
+#include "cp1251.h"
+#include "stress_texts.h"
+
+class WindowStressTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void press_data() {
+        QTest::addColumn<QString>("text");
+        for (auto& [name, text] : stress::cases()) QTest::newRow(name) << text;
+    }
+
+    void press() {
+        QFETCH(QString, text);
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.Memo1->setText(text);  // as a paste does
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+
+        // Whatever the area holds of the text (the lines it displays), recoded line for line.
+        QString input;
+        const int lines = form.Memo1->lineCount();
+        form.Memo1->forEachLine([&input](QStringView line) { input += line; });
+        // (The paragraphs as they are: toPlainText() would turn no-break spaces into spaces.)
+        QString expected;
+        for (QTextBlock b = form.Memo1->document()->begin(); b.isValid(); b = b.next()) expected += b.text();
+        QCOMPARE(input.size(), expected.size());
+        QVERIFY(input == expected);
+
+        // One output line (paragraph) per displayed input line, each ended by a line break.
+        QCOMPARE(form.Memo2->blockCount(), lines + 1);
+        QString output;
+        for (QTextBlock b = form.Memo2->document()->begin(); b.isValid(); b = b.next()) output += b.text();
+        const std::u16string recoded = sumpleks::recodeUtf16(input.toStdU16String());
+        QCOMPARE(output.size(), input.size());
+        QVERIFY(output == QString::fromStdU16String(recoded));
+        QCOMPARE(form.Memo2->toPlainText().count(QLatin1Char('\n')), lines);
+    }
+};
+
+QTEST_MAIN(WindowStressTest)
+#include "window_stress_test.moc"
