@@ -95,3 +95,21 @@ for sink in out /dev/null; do
         printf "  UTF-8: iconv / sumpleks-cli        = %.1f  (target at least 3)\n", ic8 / cli8
     }' >&2
 done
+
+# Memory: a 1 GiB input streams through in constant memory, whatever the format,
+# and so does a single line of 1 GiB.
+if [ -x /usr/bin/time ]; then
+    echo >&2
+    for _ in 1 2 3 4; do cat text.1251; done > big.1251
+    tr -d '\n' < big.1251 > oneline.1251
+    rm -f text.utf8
+    for args in "--from windows-1251 --format bin" "--from windows-1251 --format asm" \
+                "--from windows-1251 --format text"; do
+        for input in big.1251 oneline.1251; do
+            rss=$(/usr/bin/time -f %M "$cli" $args -q "$input" 2>&1 >/dev/null)
+            printf "peak memory, 1 GiB %-12s sumpleks-cli %-34s %6.1f MB (target under 20)\n" \
+                "$input:" "$args" "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" >&2
+        done
+    done
+    rm -f big.1251 oneline.1251
+fi

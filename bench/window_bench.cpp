@@ -4,6 +4,7 @@
 //
 // FirstPress: a fresh window, 1 MiB of Russian text put into the input area (as a
 // paste does), then one press, timed from the click to the output being set.
+// StressPress: the same for the huge and hostile texts of the stress tests.
 // StartupToShown: a new process from exec to the window's first expose.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -19,6 +20,7 @@
 #include <random>
 
 #include "Unit1.h"
+#include "stress_texts.h"
 
 namespace {
 
@@ -65,7 +67,7 @@ void FirstPress(benchmark::State& state) {
         TForm1 form;
         form.show();
         if (!QTest::qWaitForWindowExposed(&form)) state.SkipWithError("window not exposed");
-        form.Memo1->setPlainText(oneMiB());
+        form.Memo1->setText(oneMiB());
         QCoreApplication::processEvents();
 
         const auto start = std::chrono::steady_clock::now();
@@ -79,6 +81,26 @@ void FirstPress(benchmark::State& state) {
     state.counters["peak_rss_MB"] = peakRssMB();
 }
 BENCHMARK(FirstPress)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The press on each of the stress texts, first press in a fresh window.
+void StressPress(benchmark::State& state) {
+    static const auto cases = stress::cases();
+    const auto& [name, text] = cases[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(name);
+    for (auto _ : state) {
+        TForm1 form;
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form)) state.SkipWithError("window not exposed");
+        form.Memo1->setText(text);
+        QCoreApplication::processEvents();
+        const auto start = std::chrono::steady_clock::now();
+        form.Button1->click();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.counters["output_lines"] = form.Memo2->blockCount() - 1;
+    }
+}
+BENCHMARK(StressPress)->DenseRange(0, 5)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The child side of StartupToShown: what main() does, then report the first expose.
 int startupProbe(int argc, char** argv, int fd) {

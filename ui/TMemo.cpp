@@ -31,13 +31,23 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
     updateTabStop();
 }
 
+void TMemo::wrapAnywhereForLongRuns() {
+    if (longRuns_ == LongRuns::None) {
+        wordWrap_ = wordWrapMode();
+        if (wordWrap_ == QTextOption::WrapAnywhere || wordWrap_ == QTextOption::NoWrap) return;  // nothing to gain
+        setWordWrapMode(QTextOption::WrapAnywhere);
+    }
+    longRuns_ = LongRuns::Present;  // also calls off a restore still to come
+}
+
+bool TMemo::holdsLongRun() const {
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+        if (b.length() > kLongRun && hasLongRun(b.text())) return true;
+    return false;
+}
+
 void TMemo::prepareFor(QStringView text) {
-    if (wrappingAnywhere_ || wordWrapMode() == QTextOption::WrapAnywhere || wordWrapMode() == QTextOption::NoWrap)
-        return;
-    if (!hasLongRun(text)) return;
-    wordWrap_ = wordWrapMode();
-    wrappingAnywhere_ = true;
-    setWordWrapMode(QTextOption::WrapAnywhere);
+    if (longRuns_ != LongRuns::Present && hasLongRun(text)) wrapAnywhereForLongRuns();
 }
 
 void TMemo::setText(const QString& text) {
@@ -45,32 +55,30 @@ void TMemo::setText(const QString& text) {
     setPlainText(text);
 }
 
-void TMemo::watchLongRuns(int position, int removed, int added) {
-    if (!wrappingAnywhere_) {
-        if (wordWrapMode() == QTextOption::WrapAnywhere || wordWrapMode() == QTextOption::NoWrap) return;
+void TMemo::watchLongRuns(int position, int /*removed*/, int added) {
+    if (longRuns_ != LongRuns::Present) {
         // Only the paragraphs the change touched can have gained a long run.
         const QTextDocument* doc = document();
-        const QTextBlock first = doc->findBlock(position);
         const QTextBlock last = doc->findBlock(position + added);
-        for (QTextBlock b = first; b.isValid(); b = b.next()) {
-            if (b.length() > kLongRun && hasLongRun(b.text())) {
-                wordWrap_ = wordWrapMode();
-                wrappingAnywhere_ = true;
-                setWordWrapMode(QTextOption::WrapAnywhere);
-                return;
-            }
+        for (QTextBlock b = doc->findBlock(position); b.isValid(); b = b.next()) {
+            if (b.length() > kLongRun && hasLongRun(b.text())) return wrapAnywhereForLongRuns();
             if (b == last) break;
         }
         return;
     }
-    (void)removed;
-    // Back to the mode asked for once no long run is left anywhere.
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
-        if (b.length() > kLongRun && hasLongRun(b.text())) return;
-    wrappingAnywhere_ = false;
-    // Not from inside the document's change notification: the area is still
-    // busy with the change, and a new layout mode then leaves it slow.
-    QMetaObject::invokeMethod(this, [this] { if (!wrappingAnywhere_) setWordWrapMode(wordWrap_); }, Qt::QueuedConnection);
+    if (holdsLongRun()) return;
+    // Back to the mode asked for once no long run is left, but not from inside
+    // the document's change notification: a replacement of the text first
+    // empties the area and only then fills it, perhaps with a long run again.
+    longRuns_ = LongRuns::Leaving;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (longRuns_ != LongRuns::Leaving) return;
+            longRuns_ = LongRuns::None;
+            setWordWrapMode(wordWrap_);
+        },
+        Qt::QueuedConnection);
 }
 
 qreal TMemo::wrapWidth() const {

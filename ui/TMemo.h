@@ -58,6 +58,8 @@ private:
     void updateTabStop();
     void watchLongRuns(int position, int removed, int added);
     void prepareFor(QStringView text);
+    void wrapAnywhereForLongRuns();
+    bool holdsLongRun() const;
 
     // The displayed lines, worked out again when the text or the wrap width changes.
     mutable std::vector<QString> paragraphs_;
@@ -66,7 +68,7 @@ private:
     mutable qreal linesWidth_ = -1;
     int layoutWidth_ = 0;  // what the area wraps at; 0 until it has a size
     QTextOption::WrapMode wordWrap_ = QTextOption::WrapAtWordBoundaryOrAnywhere;  // the mode asked for
-    bool wrappingAnywhere_ = false;  // the fallback for long runs is on
+    enum class LongRuns { None, Present, Leaving } longRuns_ = LongRuns::None;  // and wrapping anywhere for them
 };
 
 template <typename F>
