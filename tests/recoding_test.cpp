@@ -1,7 +1,8 @@
 // The recoding core: every byte against a chart of the machine's character set,
 // the documented examples, and the Unicode bridge against glibc's CP1251.
 #include <gtest/gtest.h>
-#include <iconv.h>
+
+#include "glibc_iconv.h"
 
 #include <cerrno>
 #include <algorithm>
@@ -42,20 +43,6 @@ constexpr Character kChart[256] = {
     0x72, 0x73, 0x74, 0x75, 0x66, 0x68, 0x63, 0x7E, 0x7B, 0x7D, 0x78, 0x79, 0x78, 0x7C, 0x60, 0x71,  // F0
 };
 
-// Converts with glibc's iconv; throws nothing, fails the test on error.
-std::string convert(const char* from, const char* to, const std::string& in) {
-    iconv_t cd = iconv_open(to, from);
-    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
-    std::string out(in.size() * 4 + 8, '\0');
-    char* src = const_cast<char*>(in.data());
-    char* dst = out.data();
-    size_t left = in.size(), room = out.size();
-    const size_t rc = iconv(cd, &src, &left, &dst, &room);
-    iconv_close(cd);
-    if (rc == static_cast<size_t>(-1)) return "<iconv: " + std::string(std::strerror(errno)) + ">";
-    out.resize(out.size() - room);
-    return out;
-}
 
 std::u16string utf16(const std::string& utf8) {
     const std::string bytes = convert("UTF-8", "UTF-16LE", utf8);
