@@ -26,8 +26,10 @@ bool hasLongRun(QStringView text) {
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
     connect(document(), &QTextDocument::contentsChanged, this, [this] { linesStale_ = true; });
-    // Connected directly: the document reports a change before laying it out.
-    connect(document(), &QTextDocument::contentsChange, this, &TMemo::watchLongRuns, Qt::DirectConnection);
+    // The document reports a change only after laying it out, so text that comes in
+    // through paste or setText() is looked at beforehand (prepareFor); this catches
+    // runs that grow another way (typing, undo) and notices when they are gone.
+    connect(document(), &QTextDocument::contentsChange, this, &TMemo::watchLongRuns);
     updateTabStop();
 }
 
@@ -150,9 +152,8 @@ const std::vector<TMemo::DisplayLine>& TMemo::displayLines() const {
             workers.emplace_back([&, t] { layOut(paragraphs_, bounds[t], bounds[t + 1], font, option, width, parts[t]); });
         if (!parts.empty()) layOut(paragraphs_, bounds[0], bounds[1], font, option, width, parts[0]);
     }
-    lines_ = std::move(parts.empty() ? lines_ : parts[0]);
-    if (parts.empty()) lines_.clear();
-    for (std::size_t t = 1; t < parts.size(); ++t) lines_.insert(lines_.end(), parts[t].begin(), parts[t].end());
+    lines_.clear();
+    for (const auto& part : parts) lines_.insert(lines_.end(), part.begin(), part.end());
 
     if (!lines_.empty() && lineText(lines_.back()).isEmpty()) lines_.pop_back();
     linesStale_ = false;
