@@ -113,7 +113,6 @@ std::int64_t FdSource::currentSize() const {
 }
 
 bool Converter::convert(Source& source, const std::string& name) {
-
     const Encoding from = settings_.from;
     const bool decode = settings_.format.decode;
     const bool viaUtf8 = from == Encoding::Utf8 || from == Encoding::Cp866 || from == Encoding::Koi8r;
