@@ -54,13 +54,19 @@ void Decodesym(benchmark::State& state) {
 }
 BENCHMARK(Decodesym);
 
-void Kernel(benchmark::State& state) {
-    const auto kernel = static_cast<sumpleks::Kernel>(state.range(0));
+// Labels the run with the kernel, or skips it when this processor lacks the kernel.
+bool usable(benchmark::State& state, sumpleks::Kernel kernel) {
     if (!sumpleks::kernelSupported(kernel)) {
         state.SkipWithError("not on this processor");
-        return;
+        return false;
     }
     state.SetLabel(sumpleks::kernelName(kernel));
+    return true;
+}
+
+void Kernel(benchmark::State& state) {
+    const auto kernel = static_cast<sumpleks::Kernel>(state.range(0));
+    if (!usable(state, kernel)) return;
     const auto in = russian1251(kBlock);
     std::vector<sumpleks::Character> out(kBlock);
     for (auto _ : state) {
@@ -74,11 +80,7 @@ BENCHMARK(Kernel)->DenseRange(0, 2);
 
 void KernelAndMarks(benchmark::State& state) {
     const auto kernel = static_cast<sumpleks::Kernel>(state.range(0));
-    if (!sumpleks::kernelSupported(kernel)) {
-        state.SkipWithError("not on this processor");
-        return;
-    }
-    state.SetLabel(sumpleks::kernelName(kernel));
+    if (!usable(state, kernel)) return;
     const auto in = russian1251(kBlock);
     std::vector<sumpleks::Character> out(kBlock);
     std::vector<std::uint32_t> marks(kBlock);

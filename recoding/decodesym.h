@@ -57,9 +57,6 @@ inline constexpr std::array<Character, 256> kRecodeTable = [] {
     return table;
 }();
 
-// Recodes n characters from in to out; in and out may be the same buffer.
-void recode(const Character* in, Character* out, std::size_t n) noexcept;
-
 // Recodes a line (or any byte string) of Windows-1251 text. The result has the same length.
 std::string recodeLine(std::string_view line);
 

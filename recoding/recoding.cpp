@@ -1,15 +1,12 @@
+#include "buffer.h"
 #include "cp1251.h"
 #include "decodesym.h"
 
 namespace sumpleks {
 
-void recode(const Character* in, Character* out, std::size_t n) noexcept {
-    for (std::size_t i = 0; i < n; ++i) out[i] = kRecodeTable[in[i]];
-}
-
 std::string recodeLine(std::string_view line) {
     std::string out(line.size(), '\0');
-    recode(reinterpret_cast<const Character*>(line.data()), reinterpret_cast<Character*>(out.data()), line.size());
+    recodeBuffer(reinterpret_cast<const Character*>(line.data()), reinterpret_cast<Character*>(out.data()), line.size());
     return out;
 }
 

@@ -67,13 +67,13 @@ TEST(Decodesym, BuffersAtAnyLengthAndOffsetGoThroughTheTable) {
     for (size_t offset = 0; offset < 9; ++offset) {
         const size_t n = all.size() - offset;
         std::vector<Character> out(n + 1, 0xEE);
-        sumpleks::recode(all.data() + offset, out.data(), n);
+        sumpleks::recodeBuffer(all.data() + offset, out.data(), n);
         for (size_t i = 0; i < n; ++i) ASSERT_EQ(out[i], kChart[all[offset + i]]) << offset << ":" << i;
         EXPECT_EQ(out[n], 0xEE) << "wrote past the end";
     }
     // In place.
     std::vector<Character> same = all;
-    sumpleks::recode(same.data(), same.data(), same.size());
+    sumpleks::recodeBuffer(same.data(), same.data(), same.size());
     for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(same[i], kChart[all[i]]);
 }
 
