@@ -100,7 +100,7 @@ void StressPress(benchmark::State& state) {
         state.counters["output_lines"] = form.Memo2->blockCount() - 1;
     }
 }
-BENCHMARK(StressPress)->DenseRange(0, 5)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(StressPress)->DenseRange(0, 6)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The child side of StartupToShown: what main() does, then report the first expose.
 int startupProbe(int argc, char** argv, int fd) {

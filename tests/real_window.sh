@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Drives the real window on an X server (Xvfb) under a window manager that
-# honours Motif hints (xfwm4): caption, outer geometry, no maximise, and a
-# paste - press - copy round trip through the clipboard with the mouse.
+# honours Motif hints (xfwm4): caption, outer geometry, no maximise, a
+# paste - press - copy round trip through the clipboard with the mouse, and the
+# same with the keyboard (Tab to the button, Enter) on text that copying must
+# keep as it is.
 #
 #   tests/real_window.sh path/to/sumpleks
 set -u
@@ -73,6 +75,41 @@ sleep 0.2
 xdotool key --window "$win" ctrl+a ctrl+c
 sleep 0.3
 check "recoded text through the clipboard" "$(printf 'priwet\nmir\n.')" "$(xclip -o -selection clipboard; printf .)"
+
+# Copying keeps every character: a no-break space, a soft hyphen and 0x98 of
+# Windows-1251 go in and out through the real clipboard as they are.
+input=$(printf 'т.\u00A0е. а\u00ADб\u0098\nвторая')
+printf '%s' "$input" | xclip -selection clipboard -i
+xdotool mousemove --window "$win" 90 120 click 1
+sleep 0.2
+xdotool key --window "$win" ctrl+a ctrl+v
+sleep 0.2
+# Enter on the focused button presses it: Tab from the input area to the
+# output area, Tab to the button, Return.
+xdotool key --window "$win" Tab Tab Return
+sleep 0.3
+xdotool mousemove --window "$win" 250 120 click 1
+sleep 0.2
+xdotool key --window "$win" ctrl+a ctrl+c
+sleep 0.3
+expected=$(printf 't.\u00A0e. a\u00ADb\u0098\nwtoraq\n.')
+check "Return on the focused button, copy keeps every character" "$expected" "$(xclip -o -selection clipboard; printf .)"
+
+# Keypad Enter too: empty the output area, Tab to the button, keypad Enter.
+xdotool key --window "$win" ctrl+a Delete Tab KP_Enter
+sleep 0.3
+xdotool mousemove --window "$win" 250 120 click 1
+sleep 0.2
+xdotool key --window "$win" ctrl+a ctrl+c
+sleep 0.3
+check "keypad Enter on the focused button" "$expected" "$(xclip -o -selection clipboard; printf .)"
+
+# Cut out of the input area gives back exactly what was pasted.
+xdotool mousemove --window "$win" 90 120 click 1
+sleep 0.2
+xdotool key --window "$win" ctrl+a ctrl+x
+sleep 0.3
+check "cut keeps every character" "$input." "$(xclip -o -selection clipboard; printf .)"
 
 if [ -n "${SCREENSHOT:-}" ] && command -v import >/dev/null; then
     import -window root -crop 354x286+347+102 +repage "$SCREENSHOT"

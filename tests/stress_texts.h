@@ -47,6 +47,18 @@ inline QString oneLongLine(qsizetype size) {
     return text;
 }
 
+// Runs of run characters without a space, four to a paragraph, to about size characters.
+inline QString longRuns(qsizetype size, qsizetype run) {
+    const QString piece = oneLongLine(run);
+    QString text;
+    text.reserve(size + run + 1);
+    for (int i = 1; text.size() < size; ++i) {
+        text += piece;
+        text += i % 4 == 0 ? QLatin1Char('\n') : QLatin1Char(' ');
+    }
+    return text;
+}
+
 inline QString controlCharacters() {
     QString text;
     for (int rep = 0; rep < 200; ++rep) {
@@ -67,6 +79,7 @@ inline std::vector<std::pair<const char*, QString>> cases() {
         {"tabs", QString(QStringLiteral("\t\tа\t\t\tб\t\n")).repeated(20000)},
         {"control characters", controlCharacters()},
         {"right-to-left and combining", QStringLiteral("שלום עולם مرحبا е\u0301ё\u0308 a\u0300\u0301 ").repeated(20000)},
+        {"10 MiB of 8,000-character runs", longRuns(10 << 20, 8000)},
     };
 }
 

@@ -58,7 +58,9 @@ private slots:
     void lineRules();
     void wrappedLinesKeepEverything();
     void linesAreTheOnesShown();
-    void longRunsWrapAnywhere();
+    void longRunsWrapAnywhereOnlyInTheirParagraph();
+    void copyKeepsEveryCharacter();
+    void enterOnTheButtonPressesIt();
     void press_data();
     void press();
     void pressLeavesTheInputAlone();
@@ -246,20 +248,87 @@ void WindowTest::linesAreTheOnesShown() {
     }
 }
 
-void WindowTest::longRunsWrapAnywhere() {
+void WindowTest::longRunsWrapAnywhereOnlyInTheirParagraph() {
     auto form = openWindow();
     QVERIFY(form);
     TMemo* memo = form->Memo1;
     // A pasted run of 20,000 characters without a space would take Qt a long
-    // time at word boundaries; while it is there the area wraps anywhere.
-    QApplication::clipboard()->setText(QStringLiteral("слово ") + QString(20000, QChar(u'ж')) + QStringLiteral(" конец"));
+    // time at word boundaries: its paragraph wraps anywhere. The paragraphs
+    // around it keep wrapping at word boundaries.
+    const QString words = QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю. ").repeated(4);
+    const QString run = QString(20000, QChar(u'ж'));
+    QApplication::clipboard()->setText(words + "\n" + QStringLiteral("слово ") + run + QStringLiteral(" конец\n") + words);
     memo->paste();
-    QCOMPARE(memo->wordWrapMode(), QTextOption::WrapAnywhere);
+    QCOMPARE(memo->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const QStringList got = lines(memo);
+    QCOMPARE(got, shownLines(memo));
+    QVERIFY(got.size() > 500);
+
+    const QStringList wordLines = QString(words).split(QLatin1Char(' '));
+    for (const QString& l : got) {
+        if (l.contains(u'ж')) continue;
+        // Every line of the other paragraphs is whole words.
+        for (const QString& word : l.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            QVERIFY2(wordLines.contains(word), qPrintable(l));
+    }
+    // The run's paragraph is cut mid-run: its inner lines are pieces of the run, all alike.
+    const auto inRun = [&](const QString& l) { return !l.isEmpty() && l.count(u'ж') == l.size(); };
+    const qsizetype firstPiece = std::find_if(got.begin(), got.end(), inRun) - got.begin();
+    QVERIFY(firstPiece + 1 < got.size());
+    QVERIFY(got.count(got[firstPiece + 1]) > 100);
+
+    // Typing into the run's paragraph keeps it quick and the same rule holds.
+    QTextCursor cursor(memo->document()->findBlockByNumber(1));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    memo->setTextCursor(cursor);
+    QTest::keyClicks(memo, QStringLiteral("abc"));
     QCOMPARE(lines(memo), shownLines(memo));
-    QVERIFY(memo->lineCount() > 500);
-    // Gone again: back to word boundaries.
-    memo->setText(QStringLiteral("короткий текст"));
-    QTRY_COMPARE(memo->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+void WindowTest::copyKeepsEveryCharacter() {
+    auto form = openWindow();
+    QVERIFY(form);
+    // No-break space, soft hyphen, 0x98 of Windows-1251 and characters with no
+    // Windows-1251 form come out of both areas exactly as they are.
+    const QString input = QStringLiteral("а\u00A0б\u00AD\u0098 т.\u00A0е. 日😀\nвторая");
+    QApplication::clipboard()->setText(input);
+    form->Memo1->paste();
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QCOMPARE(form->Memo2->toPlainText().size(), input.size() + 1);
+
+    form->Memo2->selectAll();
+    form->Memo2->copy();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("a\u00A0b\u00AD\u0098 t.\u00A0e. 日😀\nwtoraq\n"));
+
+    form->Memo1->selectAll();
+    form->Memo1->cut();
+    QCOMPARE(QApplication::clipboard()->text(), input);
+    QCOMPARE(form->Memo1->toPlainText(), QString());
+}
+
+void WindowTest::enterOnTheButtonPressesIt() {
+    auto form = openWindow();
+    QVERIFY(form);
+    form->activateWindow();
+    QSignalSpy pressed(form->Button1, &QPushButton::clicked);
+    // In the text areas Enter starts a new line and presses nothing.
+    form->Memo1->setFocus();
+    QTest::keyClicks(form->Memo1, QStringLiteral("Mir"));
+    QTest::keyClick(form->Memo1, Qt::Key_Return);
+    QTest::keyClick(form->Memo2, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(pressed.count(), 0);
+    QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("Mir\n"));
+
+    // Enter and keypad Enter on the focused button press it.
+    form->Button1->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(form->Button1->hasFocus());
+    QTest::keyClick(form->Button1, Qt::Key_Return);
+    QCOMPARE(pressed.count(), 1);
+    QCOMPARE(form->Memo2->toPlainText(), QStringLiteral("MIR\n"));
+    form->Memo2->clear();
+    QTest::keyClick(form->Button1, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(pressed.count(), 2);
+    QCOMPARE(form->Memo2->toPlainText(), QStringLiteral("MIR\n"));
 }
 
 void WindowTest::press_data() {

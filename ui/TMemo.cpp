@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -14,74 +15,103 @@ namespace {
 // Longer than any word, URL or identifier; short enough to lay out at once.
 constexpr qsizetype kLongRun = 4000;
 
+// Whether the paragraph has more than kLongRun characters in a row with no
+// space to break the line at (no-break spaces do not count).
 bool hasLongRun(QStringView text) {
+    if (text.size() <= kLongRun) return false;
     qsizetype run = 0;
     for (const QChar c : text) {
-        run = c.isSpace() ? 0 : run + 1;
+        const bool breaks = c.isSpace() && c != QChar::Nbsp && c != QChar(0x2007) && c != QChar(0x202F);
+        run = breaks ? 0 : run + 1;
         if (run > kLongRun) return true;
     }
     return false;
 }
+
+// How a paragraph wraps when the area asks for mode: a paragraph with a long
+// run wraps anywhere rather than at word boundaries.
+QTextOption::WrapMode wrapModeFor(QStringView paragraph, QTextOption::WrapMode mode) {
+    return mode == QTextOption::WrapAtWordBoundaryOrAnywhere && hasLongRun(paragraph) ? QTextOption::WrapAnywhere
+                                                                                       : mode;
+}
+
+// The area's document layout. Qt lays out every paragraph with the document's
+// one text option; this layout switches that option to the paragraph's own wrap
+// mode (wrapModeFor) for as long as Qt lays out a paragraph with a long run.
+// Qt lays a paragraph out from two places only: when its bounding rectangle is
+// asked for and it has no lines yet, and at once after an edit inside it.
+class ParagraphWrapLayout final : public QPlainTextDocumentLayout {
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+    QRectF blockBoundingRect(const QTextBlock& block) const override {
+        if (!block.isValid() || block.layout()->lineCount() > 0) return QPlainTextDocumentLayout::blockBoundingRect(block);
+        const OwnWrapMode own(*this, block);
+        return QPlainTextDocumentLayout::blockBoundingRect(block);
+    }
+
+protected:
+    void documentChanged(int from, int removed, int added) override {
+        if (switching_) return;  // only our own short-lived change of the wrap mode
+        const QTextDocument* doc = document();
+        const QTextBlock first = doc->findBlock(from);
+        if (first == doc->findBlock(std::max(0, from + removed + added - 1))) {
+            const OwnWrapMode own(*this, first);
+            QPlainTextDocumentLayout::documentChanged(from, removed, added);
+        } else {
+            QPlainTextDocumentLayout::documentChanged(from, removed, added);
+        }
+    }
+
+private:
+    // Gives the document the block's own wrap mode while it lives.
+    class OwnWrapMode {
+    public:
+        OwnWrapMode(const ParagraphWrapLayout& layout, const QTextBlock& block)
+            : layout_(const_cast<ParagraphWrapLayout&>(layout)), saved_(layout.document()->defaultTextOption()) {
+            if (!block.isValid() || block.length() <= kLongRun) return;
+            const QTextOption::WrapMode mode = wrapModeFor(block.text(), saved_.wrapMode());
+            if (mode == saved_.wrapMode()) return;
+            QTextOption option = saved_;
+            option.setWrapMode(mode);
+            set(option);
+            switched_ = true;
+        }
+        ~OwnWrapMode() {
+            if (switched_) set(saved_);
+        }
+        OwnWrapMode(const OwnWrapMode&) = delete;
+        OwnWrapMode& operator=(const OwnWrapMode&) = delete;
+
+    private:
+        void set(const QTextOption& option) {
+            // Setting the option tells the layout the whole document changed; that
+            // would throw every paragraph's lines away, so it is not passed on.
+            layout_.switching_ = true;
+            layout_.document()->setDefaultTextOption(option);
+            layout_.switching_ = false;
+        }
+        ParagraphWrapLayout& layout_;
+        const QTextOption saved_;
+        bool switched_ = false;
+    };
+
+    bool switching_ = false;
+};
 }  // namespace
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
+    auto* doc = new QTextDocument(this);
+    auto* layout = new ParagraphWrapLayout(doc);
+    layout->setPaintDevice(viewport());
+    doc->setDocumentLayout(layout);
+    doc->setDefaultFont(font());
+    setDocument(doc);
     connect(document(), &QTextDocument::contentsChanged, this, [this] { linesStale_ = true; });
-    // The document reports a change only after laying it out, so text that comes in
-    // through paste or setText() is looked at beforehand (prepareFor); this catches
-    // runs that grow another way (typing, undo) and notices when they are gone.
-    connect(document(), &QTextDocument::contentsChange, this, &TMemo::watchLongRuns);
     updateTabStop();
 }
 
-void TMemo::wrapAnywhereForLongRuns() {
-    if (longRuns_ == LongRuns::None) {
-        wordWrap_ = wordWrapMode();
-        if (wordWrap_ == QTextOption::WrapAnywhere || wordWrap_ == QTextOption::NoWrap) return;  // nothing to gain
-        setWordWrapMode(QTextOption::WrapAnywhere);
-    }
-    longRuns_ = LongRuns::Present;  // also calls off a restore still to come
-}
-
-bool TMemo::holdsLongRun() const {
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
-        if (b.length() > kLongRun && hasLongRun(b.text())) return true;
-    return false;
-}
-
-void TMemo::prepareFor(QStringView text) {
-    if (longRuns_ != LongRuns::Present && hasLongRun(text)) wrapAnywhereForLongRuns();
-}
-
-void TMemo::setText(const QString& text) {
-    prepareFor(text);
-    setPlainText(text);
-}
-
-void TMemo::watchLongRuns(int position, int /*removed*/, int added) {
-    if (longRuns_ != LongRuns::Present) {
-        // Only the paragraphs the change touched can have gained a long run.
-        const QTextDocument* doc = document();
-        const QTextBlock last = doc->findBlock(position + added);
-        for (QTextBlock b = doc->findBlock(position); b.isValid(); b = b.next()) {
-            if (b.length() > kLongRun && hasLongRun(b.text())) return wrapAnywhereForLongRuns();
-            if (b == last) break;
-        }
-        return;
-    }
-    if (holdsLongRun()) return;
-    // Back to the mode asked for once no long run is left, but not from inside
-    // the document's change notification: a replacement of the text first
-    // empties the area and only then fills it, perhaps with a long run again.
-    longRuns_ = LongRuns::Leaving;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (longRuns_ != LongRuns::Leaving) return;
-            longRuns_ = LongRuns::None;
-            setWordWrapMode(wordWrap_);
-        },
-        Qt::QueuedConnection);
-}
+void TMemo::setText(const QString& text) { setPlainText(text); }
 
 qreal TMemo::wrapWidth() const {
     // The same width the area's own layout wraps at: its text width less the
@@ -96,14 +126,19 @@ qreal TMemo::wrapWidth() const {
 
 namespace {
 // Lines of each paragraph in [first, last), laid out exactly as the area lays
-// them out (same font, options and width), appended to out.
+// them out (same font, options, wrap mode and width), appended to out.
 template <typename Line>
 void layOut(const std::vector<QString>& paragraphs, std::size_t first, std::size_t last, const QFont& font,
             const QTextOption& option, qreal width, std::vector<Line>& out) {
     QTextLayout layout;
     layout.setFont(font);
-    layout.setTextOption(option);
+    QTextOption own = option;
+    layout.setTextOption(own);
     for (std::size_t p = first; p < last; ++p) {
+        if (const auto mode = wrapModeFor(paragraphs[p], option.wrapMode()); mode != own.wrapMode()) {
+            own.setWrapMode(mode);
+            layout.setTextOption(own);
+        }
         layout.setText(paragraphs[p]);
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -223,7 +258,18 @@ void TMemo::insertFromMimeData(const QMimeData* source) {
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    prepareFor(text);
     textCursor().insertText(text);
     ensureCursorVisible();
+}
+
+QMimeData* TMemo::createMimeDataFromSelection() const {
+    // Qt's own export turns no-break spaces into plain spaces; the selection's
+    // characters go out as they are instead, its paragraph ends as line breaks
+    // (which the clipboard writes the platform's way).
+    QString text = textCursor().selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    auto* data = new QMimeData;
+    data->setText(text);
+    return data;
 }

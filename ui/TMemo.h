@@ -8,9 +8,14 @@
 //
 // A paragraph with a run of many thousands of characters and no space (a pasted
 // hex dump, say) takes Qt minutes to lay out at word boundaries, as it looks for
-// the end of the word again on every line; while the area holds such a run it
-// wraps anywhere instead, which lays it out at once. Text that comes in through
-// paste or setText() is looked at before Qt lays it out.
+// the end of the word again on every line; such a paragraph wraps anywhere
+// instead, which lays it out at once. Every other paragraph keeps wrapping at
+// word boundaries. The area's document layout makes that choice for each
+// paragraph, and the lines reported here follow the same rule.
+//
+// Copying, cutting and dragging text out of the area give exactly the
+// characters it holds (no-break spaces, soft hyphens and all), with its line
+// breaks as the platform writes them.
 //
 // The area also behaves like a classic Windows edit box: Enter, Shift+Enter and
 // keypad Enter all insert a line break, Tab moves the focus, and tab stops are
@@ -44,6 +49,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
@@ -56,10 +62,6 @@ private:
     QStringView lineText(const DisplayLine& line) const;
     qreal wrapWidth() const;
     void updateTabStop();
-    void watchLongRuns(int position, int removed, int added);
-    void prepareFor(QStringView text);
-    void wrapAnywhereForLongRuns();
-    bool holdsLongRun() const;
 
     // The displayed lines, worked out again when the text or the wrap width changes.
     mutable std::vector<QString> paragraphs_;
@@ -67,8 +69,6 @@ private:
     mutable bool linesStale_ = true;
     mutable qreal linesWidth_ = -1;
     int layoutWidth_ = 0;  // what the area wraps at; 0 until it has a size
-    QTextOption::WrapMode wordWrap_ = QTextOption::WrapAtWordBoundaryOrAnywhere;  // the mode asked for
-    enum class LongRuns { None, Present, Leaving } longRuns_ = LongRuns::None;  // and wrapping anywhere for them
 };
 
 template <typename F>
