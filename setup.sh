@@ -1,22 +1,28 @@
 #!/usr/bin/env bash
-# Installs what is missing (Debian or Ubuntu packages), builds, then either starts
-# the program or runs every test.
+# Installs what is missing (Debian or Ubuntu packages), builds, then starts the
+# program, runs every test, or installs the program as a Debian package.
 #
-#   ./setup.sh run     build and start sumpleks
-#   ./setup.sh test    build and run all tests
+#   ./setup.sh run       build and start sumpleks
+#   ./setup.sh test      build and run all tests
+#   ./setup.sh install   build the Debian package and install it
 set -euo pipefail
 cd "$(dirname "$0")"
 
 action=${1:-}
 case "$action" in
-    run | test) ;;
-    *) echo "usage: $0 run|test" >&2; exit 2 ;;
+    run | test | install) ;;
+    *) echo "usage: $0 run|test|install" >&2; exit 2 ;;
 esac
 
 build_packages=(g++ make cmake qt6-base-dev libcli11-dev fonts-dejavu-core fonts-liberation2)
 test_packages=(libgtest-dev xvfb xauth xfwm4 dbus wmctrl xdotool xclip x11-utils desktop-file-utils appstream)
+package_packages=(dpkg-dev file)  # cpack reads the package's dependencies off the binaries
 packages=("${build_packages[@]}")
 [ "$action" == test ] && packages+=("${test_packages[@]}")
+[ "$action" == install ] && packages+=("${package_packages[@]}")
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -24,8 +30,6 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
-    sudo=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
@@ -40,5 +44,13 @@ if [ "$action" == run ]; then
         exit 1
     fi
     exec build/ui/sumpleks
+fi
+if [ "$action" == install ]; then
+    rm -f build/sumpleks_*.deb
+    (cd build && cpack -G DEB >/dev/null)
+    deb=$(ls build/sumpleks_*.deb)
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "$PWD/$deb"
+    echo "Installed $deb: sumpleks and sumpleks-cli are on your PATH."
+    exit 0
 fi
 ctest --test-dir build --output-on-failure

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build folder, installs it as a user would,
-# checks what it installed (both programs on PATH, the window opening under
-# Xvfb, the desktop files), then removes it and checks that nothing is left.
+# checks it with lintian (no errors allowed; warnings and notes are shown) and
+# what it installed (both programs on PATH, their manual pages, the window
+# opening under Xvfb, the desktop files), then removes it and checks that
+# nothing is left.
 # Changes the system: run it as root, on a machine meant for it (CI).
 #
 #   packaging/package_test.sh [build-folder]
@@ -12,7 +14,7 @@ id=$(sed -n 's/^set(SUMPLEKS_APP_ID \(.*\))$/\1/p' "$here/../CMakeLists.txt")
 
 [ "$(id -u)" -eq 0 ] || { echo "package_test: needs root (it installs and removes a package)"; exit 1; }
 missing=()
-for p in dpkg-dev file xvfb xauth xdotool; do
+for p in dpkg-dev file xvfb xauth xdotool lintian man-db; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -33,6 +35,9 @@ deb=$(ls sumpleks_*.deb)
 echo "package: $deb"
 echo "depends: $(dpkg-deb -f "$deb" Depends)"
 check "dependencies read off the binaries" bash -c "dpkg-deb -f '$deb' Depends | grep -q libqt6widgets6"
+# lintian exits non-zero on an error; its warnings and notes are printed for the log.
+lintian --display-info --pedantic "$deb" 2>&1 | grep -v '^running with root' | sed 's/^/lintian: /' || true
+check "lintian finds no errors" lintian --fail-on error "$deb"
 
 dpkg -r sumpleks >/dev/null 2>&1 || true
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" >/dev/null
@@ -41,7 +46,10 @@ dpkg -L sumpleks | sort > "$build/installed-files"
 check "sumpleks-cli on PATH" test "$(command -v sumpleks-cli)" == /usr/bin/sumpleks-cli
 check "sumpleks-cli --version runs" bash -c "sumpleks-cli --version | grep -q '^sumpleks-cli '"
 check "sumpleks-cli recodes" bash -c "[ \"\$(printf 'Привет\n' | sumpleks-cli)\" == priwet ]"
-check "manual page" man -w sumpleks-cli
+check "manual pages" bash -c "man -w sumpleks-cli && man -w sumpleks && man sumpleks | grep -q 'Radio-86RK'"
+check "sumpleks --help and --version without a display" bash -c "
+    env -u DISPLAY -u WAYLAND_DISPLAY sumpleks --help | grep -q '^Usage: sumpleks' &&
+    [ \"\$(env -u DISPLAY -u WAYLAND_DISPLAY sumpleks --version)\" == 'sumpleks $(dpkg-deb -f "$deb" Version)' ]"
 check "desktop entry" test -f "/usr/share/applications/$id.desktop"
 check "metainfo" test -f "/usr/share/metainfo/$id.metainfo.xml"
 check "icons" test -f "/usr/share/icons/hicolor/256x256/apps/$id.png" -a -f "/usr/share/icons/hicolor/scalable/apps/$id.svg"

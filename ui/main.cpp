@@ -1,10 +1,41 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "Unit1.h"
 
 namespace {
+constexpr const char* kUsage =
+    "Usage: sumpleks [--help | --version] [Qt options]\n"
+    "\n"
+    "Opens the Sumpleks window, which recodes Russian text for the Radio-86RK:\n"
+    "type or paste the text into the left area, press \"Перекодировать\", and copy\n"
+    "the machine's text from the right area.\n"
+    "\n"
+    "  -h, --help     print this help and exit\n"
+    "      --version  print the version and exit\n"
+    "\n"
+    "Other arguments go to Qt (for example -platform offscreen). For files, pipes\n"
+    "and assembler sources use sumpleks-cli. See sumpleks(1).\n";
+
+// --help and --version answer on the terminal without opening the window (or
+// needing a display); any other argument is left to Qt.
+bool answeredOnTerminal(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return true;
+        }
+        if (arg == "--version") {
+            std::puts("sumpleks " SUMPLEKS_VERSION);
+            return true;
+        }
+    }
+    return false;
+}
+
 // Qt aborts with a terse message when there is no display to open; say how to get one instead.
 bool displayAvailable(int argc, char** argv) {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
@@ -25,6 +56,7 @@ bool displayAvailable(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (answeredOnTerminal(argc, argv)) return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     if (!displayAvailable(argc, argv)) {
         std::fputs(
             "sumpleks: there is no display to open the window on.\n"
