@@ -17,41 +17,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 #include "Unit1.h"
+#include "russian_text.h"
 #include "stress_texts.h"
 
 namespace {
 
-// 1 MiB of characters of Russian prose-like text: words of the usual lengths,
-// punctuation, paragraphs of a few hundred characters.
-QString russianText(qsizetype size) {
-    static const char16_t* const words[] = {
-        u"и", u"в", u"не", u"на", u"что", u"он", u"с", u"как", u"это", u"по", u"но", u"его", u"к", u"из",
-        u"Радио", u"компьютер", u"программа", u"текст", u"перекодировать", u"строка", u"буква", u"экран",
-        u"память", u"ассемблер", u"монитор", u"клавиатура", u"подпрограмма", u"вывод", u"символ", u"ещё",
-        u"объявление", u"съёмка", u"Щука", u"чаща", u"юг", u"ящик", u"эхо", u"жёлтый", u"цифра", u"ФЛАГ",
-    };
-    std::mt19937 rng(86);
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(words) - 1);
-    std::uniform_int_distribution<int> para(40, 120), punct(0, 9);
-    QString text;
-    text.reserve(size + 64);
-    while (text.size() < size) {
-        for (int w = para(rng); w > 0 && text.size() < size; --w) {
-            text += QString::fromUtf16(words[pick(rng)]);
-            const int p = punct(rng);
-            text += p == 0 ? QStringLiteral(", ") : p == 1 ? QStringLiteral(". ") : QStringLiteral(" ");
-        }
-        text += QLatin1Char('\n');
-    }
-    text.truncate(size);
-    return text;
-}
-
 const QString& oneMiB() {
-    static const QString text = russianText(1 << 20);
+    static const QString text = QString::fromStdU16String(russianText(1 << 20));
     return text;
 }
 

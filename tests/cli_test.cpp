@@ -1,7 +1,7 @@
 // sumpleks-cli as its users run it: the real executable, through the shell.
 #include <gtest/gtest.h>
 
-#include "glibc_iconv.h"
+#include "reference_convert.h"
 #include <sys/wait.h>
 #include <unistd.h>
 

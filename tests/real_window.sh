@@ -75,6 +75,11 @@ sleep 0.2
 xdotool key --window "$win" ctrl+a ctrl+c
 sleep 0.3
 check "recoded text through the clipboard" "$(printf 'priwet\nmir\n.')" "$(xclip -o -selection clipboard; printf .)"
+if [ -n "${SCREENSHOT:-}" ] && command -v import >/dev/null; then
+    xdotool mousemove --window "$win" 90 120 click 1  # deselect, the caret back in the input area
+    sleep 0.3
+    import -window root -crop 354x286+347+102 +repage "$SCREENSHOT"
+fi
 
 # Copying keeps every character: a no-break space, a soft hyphen and 0x98 of
 # Windows-1251 go in and out through the real clipboard as they are.
@@ -111,9 +116,6 @@ xdotool key --window "$win" ctrl+a ctrl+x
 sleep 0.3
 check "cut keeps every character" "$input." "$(xclip -o -selection clipboard; printf .)"
 
-if [ -n "${SCREENSHOT:-}" ] && command -v import >/dev/null; then
-    import -window root -crop 354x286+347+102 +repage "$SCREENSHOT"
-fi
 
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]

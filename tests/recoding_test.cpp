@@ -2,7 +2,7 @@
 // the documented examples, and the Unicode bridge against glibc's CP1251.
 #include <gtest/gtest.h>
 
-#include "glibc_iconv.h"
+#include "reference_convert.h"
 
 #include <cerrno>
 #include <algorithm>

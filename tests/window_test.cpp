@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include "Unit1.h"
+#include "Unit1_form.h"
 #include "cp1251.h"
 
 namespace {
@@ -53,6 +54,7 @@ class WindowTest : public QObject {
 
 private slots:
     void layoutTextsFontsAndFlags();
+    void formTableIsTheQtForm();
     void keysInTheTextAreas();
     void lineRules_data();
     void lineRules();
@@ -148,6 +150,45 @@ void WindowTest::layoutTextsFontsAndFlags() {
     form->resize(600, 500);
     QCOMPARE(form->Button1->geometry(), QRect(117, 215, 100, 20));
     QCOMPARE(form->Memo2->geometry(), QRect(176, 59, 150, 143));
+}
+
+// The Windows window is laid out from a table made of the same form file; it
+// must say what the Qt window, loaded from that file, has.
+void WindowTest::formTableIsTheQtForm() {
+    auto form = openWindow();
+    QVERIFY(form);
+    const auto text = [](const wchar_t* s) { return QString::fromWCharArray(s); };
+    QCOMPARE(text(form::kCaption), form->windowTitle());
+    const form::Rect& outer = form::kOuter;
+    QCOMPARE(QRect(outer.left, outer.top, outer.width, outer.height), form->property("outerGeometry").toRect());
+    QCOMPARE(text(form::kFont.family), form->font().family());
+    QCOMPARE(form::kFont.height, form->font().pixelSize());
+
+    QStringList names;
+    for (const form::Item& item : form::kItems) {
+        auto* widget = form->findChild<QWidget*>(text(item.name));
+        QVERIFY2(widget, qPrintable(text(item.name)));
+        names << widget->objectName();
+        // Labels may have grown to fit their text; the design is where they start.
+        const QRect designed(item.rect.left, item.rect.top, item.rect.width, item.rect.height);
+        QCOMPARE(widget->pos(), designed.topLeft());
+        if (!qobject_cast<QLabel*>(widget)) QCOMPARE(widget->size(), designed.size());
+        switch (item.kind) {
+        case form::Kind::Memo: QVERIFY(qobject_cast<TMemo*>(widget)); break;
+        case form::Kind::Label: QCOMPARE(qobject_cast<QLabel*>(widget)->text(), text(item.text)); break;
+        case form::Kind::Button: QCOMPARE(qobject_cast<QPushButton*>(widget)->text(), text(item.text)); break;
+        }
+        QCOMPARE(text(item.font.family), widget->font().family());
+        QCOMPARE(item.font.height, widget->font().pixelSize());
+        QCOMPARE(item.ownFont, widget == form->Label3);
+        QCOMPARE(item.font.black, widget == form->Label3);
+        QCOMPARE(item.font.russian, widget == form->Label3);
+        QCOMPARE(item.tabOrder >= 0, widget->focusPolicy() != Qt::NoFocus);
+    }
+    // Every component, in the order the window declares them.
+    QCOMPARE(names, (QStringList{"Memo1", "Memo2", "Label1", "Label2", "Label3", "Button1"}));
+    const auto tab = [](const form::Item& item) { return item.tabOrder; };
+    QCOMPARE((QList<int>{tab(form::kItems[0]), tab(form::kItems[1]), tab(form::kItems[5])}), (QList<int>{0, 1, 2}));
 }
 
 void WindowTest::keysInTheTextAreas() {

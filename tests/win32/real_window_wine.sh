@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# Drives the Windows window (sumpleks.exe) in Wine on an X server (Xvfb) under
+# a window manager (xfwm4), as tests/real_window.sh drives the Linux one:
+# caption, outer frame, no maximise, icon, the title on the taskbar, Tab order,
+# Enter on the button, paste - press - copy through the X clipboard, and the
+# line rules of the text areas. With SCREENSHOT=FILE.png (and imagemagick) it
+# also takes a picture of the window after the first press.
+#
+#   tests/win32/real_window_wine.sh path/to/sumpleks.exe
+#
+# Wine runs in its own prefix beside the program's build folder (WINEPREFIX
+# overrides it), made on the first run: Russian locale, Wine's fonts linked
+# in, and the window frame drawn by Wine itself so the outer frame is exact.
+set -u
+exe=$(realpath "${1:?usage: real_window_wine.sh path/to/sumpleks.exe}")
+here=$(dirname "$(realpath "$0")")
+
+if [ "${REAL_WINDOW_INNER:-}" != 1 ]; then
+    for tool in wine xvfb-run dbus-daemon xfwm4 wmctrl xdotool xclip xprop xwininfo; do
+        command -v "$tool" >/dev/null || { echo "real_window_wine: $tool is missing"; exit 77; }
+    done
+    locale -a 2>/dev/null | grep -qix 'ru_RU.utf-\?8' ||
+        { echo "real_window_wine: the locale ru_RU.UTF-8 is not generated (labels would show bars)"; exit 77; }
+    export WINEPREFIX=${WINEPREFIX:-$(dirname "$exe")/../../wine}
+    "$here/wine_prefix.sh" || exit 1
+    export REAL_WINDOW_INNER=1 NO_AT_BRIDGE=1
+    exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$exe"
+fi
+export LANG=ru_RU.UTF-8 WINEDEBUG=-all
+
+failures=0
+passed=0
+check() {  # check NAME EXPECTED ACTUAL
+    if [ "$2" == "$3" ]; then
+        echo "ok   - $1"
+        passed=$((passed + 1))
+    else
+        echo "FAIL - $1: expected [$2], got [$3]"
+        failures=$((failures + 1))
+    fi
+}
+
+work=$(mktemp -d)
+dbus_pid=$(dbus-daemon --session --fork --print-pid 1 --print-address 2 2>"$work/bus" | head -n 1)
+export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
+xfwm4 --compositor=off >/dev/null 2>&1 &
+wm_pid=$!
+for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+
+wine "$exe" >/dev/null 2>&1 &
+app_pid=$!
+cleanup() {
+    kill "$app_pid" 2>/dev/null
+    wineserver -k 2>/dev/null
+    kill "$wm_pid" "$dbus_pid" 2>/dev/null
+    pkill -f "xclip -selection clipboard" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+win=$(timeout 60 xdotool search --sync --name '^Сумплекс by Ulvorin$' | head -n 1)
+[ -n "$win" ] || { echo "FAIL - the window never appeared"; exit 1; }
+sleep 0.5
+
+check "caption" "Сумплекс by Ulvorin" "$(xdotool getwindowname "$win")"
+
+outer=""
+for _ in $(seq 50); do
+    read -r l r t b < <(xprop -id "$win" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | sed 's/,//g')
+    l=${l:-0} r=${r:-0} t=${t:-0} b=${b:-0}
+    info=$(xwininfo -id "$win")
+    x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
+    y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
+    w=$(awk '/Width:/ {print $2}' <<<"$info")
+    h=$(awk '/Height:/ {print $2}' <<<"$info")
+    outer="$((x - l)),$((y - t)) $((w + l + r))x$((h + t + b))"
+    [ "$outer" == "347,102 354x286" ] && break
+    sleep 0.1
+done
+check "outer frame" "347,102 354x286" "$outer"
+
+actions=$(xprop -id "$win" _NET_WM_ALLOWED_ACTIONS)
+check "no maximise" "" "$(grep -o MAXIMIZE <<<"$actions" | head -n 1)"
+check "32x32 icon" "Icon (32 x 32):" "$(xprop -id "$win" _NET_WM_ICON | grep -o 'Icon (32 x 32):' | head -n 1)"
+# The taskbar button belongs to the application's window, titled "Сумплекс";
+# the main window with the caption stays off the taskbar.
+check "application title on the taskbar" "1" "$(xdotool search --name '^Сумплекс$' | wc -l)"
+check "main window off the taskbar" "_NET_WM_STATE_SKIP_TASKBAR" \
+    "$(xprop -id "$win" _NET_WM_STATE | grep -o _NET_WM_STATE_SKIP_TASKBAR)"
+
+# Points inside the areas and the button, in the X window (Wine draws the frame
+# inside it: the client area starts a few pixels in). Clicks alternate between
+# two points per area, so that two clicks are never a double click.
+declare -A spot=([memo1]="95 150" [memo1b]="60 190" [memo2]="255 150" [memo2b]="220 190" [button]="171 247")
+click() {
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$win" ${spot[$1]} click 1
+    sleep 0.3
+}
+setClipboard() {  # setClipboard FORMAT [ARGUMENT...], as printf takes them
+    pkill -f "xclip -selection clipboard" 2>/dev/null
+    # shellcheck disable=SC2059
+    printf "$@" > "$work/clip"
+    xclip -selection clipboard -quiet -i "$work/clip" >/dev/null 2>&1 &
+    sleep 0.3
+}
+clipboard() { xclip -o -selection clipboard 2>/dev/null; printf .; }
+# paste FORMAT [ARGUMENT...]: that text into the input area, replacing what it held.
+paste() {
+    setClipboard "$@"
+    click memo1
+    xdotool key --window "$win" ctrl+a ctrl+v
+    sleep 0.3
+}
+# The output area's text, copied (a sentinel shows an empty area: copying
+# nothing leaves the clipboard as it was).
+output() {
+    setClipboard '<empty>'
+    click "${1:-memo2}"
+    xdotool key --window "$win" ctrl+a ctrl+c
+    sleep 0.3
+    clipboard
+}
+
+# Paste, press with the mouse, copy back.
+paste 'Привет\nМир'
+click button
+check "paste, press, copy" "$(printf 'priwet\nmir\n.')" "$(output)"
+if [ -n "${SCREENSHOT:-}" ] && command -v import >/dev/null; then
+    click memo1b  # the focus back in the input area, as after typing there
+    import -window root -crop 354x286+347+102 +repage "$SCREENSHOT"
+fi
+
+# Tab moves the focus Memo1 -> Memo2 -> Button1 without typing, and Enter or
+# keypad Enter on the focused button presses it.
+paste 'Раз\n\nДва'
+xdotool key --window "$win" Tab Tab Return
+sleep 0.3
+check "Tab, Tab, Return presses the button; blank line kept" "$(printf 'raz\n\ndwa\n.')" "$(output memo2b)"
+check "Tab typed nothing into the input area" "$(printf 'Раз\n\nДва.')" "$(output memo1b)"
+paste 'Раз\n'
+xdotool key --window "$win" Tab Tab KP_Enter
+sleep 0.3
+check "keypad Enter on the button; one trailing break adds no line" "$(printf 'raz\n.')" "$(output)"
+
+paste 'Раз\n\n'
+click button
+check "two trailing breaks give one empty line" "$(printf 'raz\n\n.')" "$(output memo2b)"
+
+# A line too long for the area is read as the lines it is shown as.
+paste "Длинная строка, которая не помещается в одну строку поля ввода"
+click button
+out=$(output)
+check "a wrapped line becomes several lines" "yes" "$( [ "$(tr -cd '\n' <<<"${out%.}" | wc -c)" -ge 4 ] && echo yes)"
+check "the wrapped lines join to the recoded line" \
+    "dlinnaq stroka, kotoraq ne pome}aetsq w odnu stroku polq wwoda" "$(tr -d '\n' <<<"${out%.}")"
+
+# Pressing twice gives the same, not the output twice.
+paste "Ёж"
+click button
+click button
+check "twice gives the same" "$(printf 'ev\n.')" "$(output memo2b)"
+
+# Nothing to recode: the output area is emptied.
+click memo1b
+xdotool key --window "$win" ctrl+a Delete
+click button
+check "empty input clears the output" "<empty>." "$(output)"
+
+# No length limit: 40,000 characters go in and come out whole (the default
+# limit of an edit control would cut them at 30,000). A long text takes Wine a
+# moment to lay out, so the output is read until it is there.
+paste '%s' "$(printf 'жжжж %.0s' $(seq 8000))"
+click button
+for _ in $(seq 20); do
+    count=$(output memo2b | tr -cd 'v' | wc -c)
+    [ "$count" -gt 0 ] && break
+    sleep 0.5
+done
+check "40,000 characters, no limit" "32000" "$count"
+
+echo "$passed passed, $failures failed"
+[ "$failures" -eq 0 ]

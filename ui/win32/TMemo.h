@@ -1,0 +1,55 @@
+// A multi-line edit control of Windows with the line behaviour the window
+// relies on.
+//
+// Its lines are the lines it displays: a paragraph that word wrap breaks counts
+// as several lines, each keeping the space it was broken at, so joining them
+// gives the paragraph back. lineCount() is the number of displayed lines, less
+// one when the last of them is empty: an empty area has no lines, and text
+// that ends with a line break does not count the empty line after it.
+//
+// The control is made with word wrap and no scroll bars, takes Enter as a line
+// break, leaves Tab to move the focus, has no length limit, and selects
+// everything on Ctrl+A.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+class TMemo {
+public:
+    TMemo() = default;
+    // Makes the edit control at rect (client pixels of parent).
+    TMemo(HWND parent, int id, const RECT& rect, HFONT font);
+
+    HWND handle() const { return handle_; }
+
+    int lineCount() const;
+    // Text of displayed line i (from 0), without line-break characters.
+    std::wstring line(int i) const;
+    void clear();
+    // Replaces the whole text: the way to fill the area with a long text.
+    void setText(const std::wstring& text);
+    // Adds text and CR LF at the end, so that it becomes the new last line.
+    void appendLine(std::wstring_view text);
+    std::wstring text() const;
+
+    // Calls f(std::wstring_view) for every line in order: the fast way to read them all.
+    template <typename F>
+    void forEachLine(F&& f) const;
+
+private:
+    // Reads line i into buffer; returns its text.
+    std::wstring_view readLine(int i, std::wstring& buffer, std::wstring& whole) const;
+    static LRESULT CALLBACK keys(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+    HWND handle_ = nullptr;
+};
+
+template <typename F>
+void TMemo::forEachLine(F&& f) const {
+    std::wstring buffer, whole;
+    const int n = lineCount();
+    for (int i = 0; i < n; ++i) f(readLine(i, buffer, whole));
+}

@@ -1,0 +1,48 @@
+// The main window on Windows: the text to recode on the left, the machine's
+// text on the right, and the button between them. Its components, places,
+// sizes, texts and fonts come from the form file the Qt window loads too
+// (Unit1.ui, turned into a table at build time).
+#pragma once
+
+#include <windows.h>
+
+#include "TMemo.h"
+#include "decodesym.h"
+
+class TForm1 {
+public:
+    // Creates the window and its components, owned by the application's window.
+    explicit TForm1(HWND owner);
+    ~TForm1();
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    void show(int how);
+
+    // Recodes one Windows-1251 character; the window keeps no state for it.
+    static sumpleks::Character decodesym(sumpleks::Character c) { return sumpleks::decodesym(c); }
+    // Recodes every line of Memo1 into Memo2, one output line per displayed input line.
+    void Button1Click();
+
+    HWND Handle = nullptr;
+    TMemo Memo1;
+    TMemo Memo2;
+    HWND Label1 = nullptr;
+    HWND Label2 = nullptr;
+    HWND Label3 = nullptr;
+    HWND Button1 = nullptr;
+
+private:
+    static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void createComponents();
+
+    HWND owner_;
+    HFONT font_ = nullptr;         // the window's font, for all but the heading
+    HFONT headingFont_ = nullptr;  // Label3's own
+    int textHeight_ = 13;          // of the window's font on this screen: the scale is textHeight_ / 13
+    bool scaled_ = false;          // false on a screen of 96 pixels per inch
+    HWND focus_ = nullptr;         // the component to give the focus back to
+    WNDPROC buttonOriginal_ = nullptr;
+};
