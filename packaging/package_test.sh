@@ -13,14 +13,7 @@ here=$(dirname "$(realpath "$0")")
 id=$(sed -n 's/^set(SUMPLEKS_APP_ID \(.*\))$/\1/p' "$here/../CMakeLists.txt")
 
 [ "$(id -u)" -eq 0 ] || { echo "package_test: needs root (it installs and removes a package)"; exit 1; }
-missing=()
-for p in dpkg-dev file xvfb xauth xdotool lintian man-db; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+"$here/install-missing.sh" dpkg-dev file xvfb xauth xdotool lintian man-db
 
 failures=0
 passed=0

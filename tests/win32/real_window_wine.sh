@@ -28,17 +28,7 @@ if [ "${REAL_WINDOW_INNER:-}" != 1 ]; then
 fi
 export LANG=ru_RU.UTF-8 WINEDEBUG=-all
 
-failures=0
-passed=0
-check() {  # check NAME EXPECTED ACTUAL
-    if [ "$2" == "$3" ]; then
-        echo "ok   - $1"
-        passed=$((passed + 1))
-    else
-        echo "FAIL - $1: expected [$2], got [$3]"
-        failures=$((failures + 1))
-    fi
-}
+. "$here/../check.sh"
 
 work=$(mktemp -d)
 dbus_pid=$(dbus-daemon --session --fork --print-pid 1 --print-address 2 2>"$work/bus" | head -n 1)
@@ -64,20 +54,7 @@ sleep 0.5
 
 check "caption" "Сумплекс by Ulvorin" "$(xdotool getwindowname "$win")"
 
-outer=""
-for _ in $(seq 50); do
-    read -r l r t b < <(xprop -id "$win" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | sed 's/,//g')
-    l=${l:-0} r=${r:-0} t=${t:-0} b=${b:-0}
-    info=$(xwininfo -id "$win")
-    x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
-    y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
-    w=$(awk '/Width:/ {print $2}' <<<"$info")
-    h=$(awk '/Height:/ {print $2}' <<<"$info")
-    outer="$((x - l)),$((y - t)) $((w + l + r))x$((h + t + b))"
-    [ "$outer" == "347,102 354x286" ] && break
-    sleep 0.1
-done
-check "outer frame" "347,102 354x286" "$outer"
+check "outer frame" "347,102 354x286" "$(outerFrame "$win" "347,102 354x286")"
 
 actions=$(xprop -id "$win" _NET_WM_ALLOWED_ACTIONS)
 check "no maximise" "" "$(grep -o MAXIMIZE <<<"$actions" | head -n 1)"
@@ -179,5 +156,20 @@ for _ in $(seq 20); do
 done
 check "40,000 characters, no limit" "32000" "$count"
 
-echo "$passed passed, $failures failed"
-[ "$failures" -eq 0 ]
+# On a denser screen the window, its components and the heading's font grow by
+# the height of the window's font there over 13 pixels: at 144 pixels per inch
+# "MS Sans Serif" is 16 pixels high here, so 354x286 becomes 436x352. The same
+# prefix, copied, with that density set.
+kill "$app_pid" 2>/dev/null
+wineserver -k 2>/dev/null
+dense=$work/dense
+cp -a "$WINEPREFIX" "$dense"
+WINEPREFIX=$dense wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+WINEPREFIX=$dense wineserver -w
+WINEPREFIX=$dense wine "$exe" >/dev/null 2>&1 &
+app_pid=$!
+win=$(timeout 60 xdotool search --sync --name '^Сумплекс by Ulvorin$' | head -n 1)
+check "at 144 pixels per inch" "347,102 436x352" "$(outerFrame "$win" "347,102 436x352")"
+WINEPREFIX=$dense wineserver -k 2>/dev/null
+
+finish

@@ -14,17 +14,7 @@ sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 packages=(g++-mingw-w64-x86-64-posix cmake make libgtest-dev wine wine64 fonts-wine locales
           xvfb xauth xfwm4 dbus wmctrl xdotool xclip x11-utils)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -qq
-    # --no-upgrade: leave the packages already there (libc6 among them) as they are.
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends --no-upgrade \
-        "${missing[@]}" >/dev/null
-fi
+"$root/packaging/install-missing.sh" "${packages[@]}"
 if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf-\?8'; then
     echo "Generating the locale ru_RU.UTF-8"
     "${sudo[@]}" sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen

@@ -1,15 +1,10 @@
 #include "TMemo.h"
 
-#include <algorithm>
-
 namespace {
 // The edit control's own window procedure, the same for every edit control.
 // (Kept here rather than in a window property: Wine asks its server for those,
 // once for every message.)
 WNDPROC editProc = nullptr;
-
-// EM_GETLINE takes the buffer's size in its first 16-bit word.
-constexpr std::size_t kLineRoom = 0xFFFF;
 }  // namespace
 
 TMemo::TMemo(HWND parent, int id, const RECT& rect, HFONT font) {
@@ -62,24 +57,22 @@ int TMemo::lineCount() const {
     return n;
 }
 
-std::wstring_view TMemo::readLine(int i, std::wstring& buffer, std::wstring& whole) const {
-    buffer.resize(kLineRoom);
-    buffer[0] = static_cast<wchar_t>(kLineRoom);
-    const auto got = static_cast<std::size_t>(
-        SendMessageW(handle_, EM_GETLINE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer.data())));
-    if (got < kLineRoom) return std::wstring_view(buffer).substr(0, got);
-    // A line too long for EM_GETLINE (zero-width characters can make one): take
-    // it out of the whole text at its start.
-    if (whole.empty()) whole = text();
-    const auto start = static_cast<std::size_t>(SendMessageW(handle_, EM_LINEINDEX, static_cast<WPARAM>(i), 0));
-    const auto length = static_cast<std::size_t>(SendMessageW(handle_, EM_LINELENGTH, start, 0));
-    return std::wstring_view(whole).substr(std::min(start, whole.size()), length);
+std::size_t TMemo::lineStart(int i, std::size_t end) const {
+    const LRESULT start = SendMessageW(handle_, EM_LINEINDEX, static_cast<WPARAM>(i), 0);
+    return start < 0 ? end : std::min(static_cast<std::size_t>(start), end);
+}
+
+std::wstring_view TMemo::lineText(std::wstring_view all, std::size_t start, std::size_t next) {
+    std::wstring_view line = all.substr(start, next - start);
+    if (line.size() >= 2 && line.substr(line.size() - 2) == L"\r\n") line.remove_suffix(2);
+    return line;
 }
 
 std::wstring TMemo::line(int i) const {
     if (i < 0 || i >= lineCount()) return {};
-    std::wstring buffer, whole;
-    return std::wstring(readLine(i, buffer, whole));
+    const std::wstring all = text();
+    const std::size_t start = lineStart(i, all.size());
+    return std::wstring(lineText(all, start, std::max(start, lineStart(i + 1, all.size()))));
 }
 
 void TMemo::clear() { SetWindowTextW(handle_, L""); }

@@ -14,6 +14,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -40,16 +41,28 @@ public:
     void forEachLine(F&& f) const;
 
 private:
-    // Reads line i into buffer; returns its text.
-    std::wstring_view readLine(int i, std::wstring& buffer, std::wstring& whole) const;
+    // Where line i starts in the text, or the text's end past the last line.
+    std::size_t lineStart(int i, std::size_t end) const;
+    // The text of the line from start to next (the next line's start).
+    static std::wstring_view lineText(std::wstring_view all, std::size_t start, std::size_t next);
     static LRESULT CALLBACK keys(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
     HWND handle_ = nullptr;
 };
 
+// Line i is the text from its start to the next line's start, less the line
+// break if it ends in one (a line that word wrap ends keeps all its text).
+// That is what EM_GETLINE gives, without its limit of 65,535 characters, and
+// each line costs one EM_LINEINDEX rather than the three lookups of
+// EM_GETLINE: some edit controls (Wine's) find a line by walking from the first.
 template <typename F>
 void TMemo::forEachLine(F&& f) const {
-    std::wstring buffer, whole;
+    const std::wstring all = text();
     const int n = lineCount();
-    for (int i = 0; i < n; ++i) f(readLine(i, buffer, whole));
+    std::size_t start = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::size_t next = std::max(start, lineStart(i + 1, all.size()));
+        f(lineText(all, start, next));
+        start = next;
+    }
 }

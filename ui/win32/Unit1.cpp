@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include <algorithm>
 #include <string>
 
 #include "Unit1_form.h"
@@ -19,6 +20,26 @@ HFONT makeFont(const form::Font& font, int height) {
                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, font.family);
 }
 
+// Labels grow to their text, as the classic auto-sized label does, so that a
+// font wider than the designed one (on a denser screen, say) never clips them;
+// they never shrink below their designed size.
+HWND fitToText(HWND label) {
+    const int length = GetWindowTextLengthW(label);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    GetWindowTextW(label, text.data(), length + 1);
+    HDC dc = GetDC(label);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), length, &size);
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    RECT r{};
+    GetClientRect(label, &r);
+    if (size.cx > r.right || size.cy > r.bottom)
+        SetWindowPos(label, nullptr, 0, 0, std::max<int>(r.right, size.cx), std::max<int>(r.bottom, size.cy),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return label;
+}
 }  // namespace
 
 TForm1::TForm1(HWND owner) : owner_(owner) {
@@ -58,7 +79,7 @@ TForm1::TForm1(HWND owner) : owner_(owner) {
 TForm1::~TForm1() {
     if (IsWindow(Handle)) DestroyWindow(Handle);
     if (font_) DeleteObject(font_);
-    if (headingFont_) DeleteObject(headingFont_);
+    for (HFONT f : ownFonts_) DeleteObject(f);
 }
 
 void TForm1::createComponents() {
@@ -83,8 +104,8 @@ void TForm1::createComponents() {
                         scale(item.rect.top + item.rect.height, textHeight_, scaled_)};
         HFONT font = font_;
         if (item.ownFont) {
-            headingFont_ = makeFont(item.font, scale(item.font.height, textHeight_, scaled_));
-            font = headingFont_;
+            font = makeFont(item.font, scale(item.font.height, textHeight_, scaled_));
+            ownFonts_.push_back(font);
         }
         const auto make = [&](const wchar_t* cls, DWORD style) {
             HWND h = CreateWindowExW(0, cls, item.text, WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right - r.left,
@@ -99,7 +120,7 @@ void TForm1::createComponents() {
             (name == L"Memo1" ? Memo1 : Memo2) = TMemo(Handle, id, r, font);
             break;
         case form::Kind::Label:
-            (name == L"Label1" ? Label1 : name == L"Label2" ? Label2 : Label3) = make(L"STATIC", SS_LEFT);
+            (name == L"Label1" ? Label1 : name == L"Label2" ? Label2 : Label3) = fitToText(make(L"STATIC", SS_LEFT));
             break;
         case form::Kind::Button:
             Button1 = make(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON);

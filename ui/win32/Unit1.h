@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "TMemo.h"
 #include "decodesym.h"
 
@@ -39,8 +41,8 @@ private:
     void createComponents();
 
     HWND owner_;
-    HFONT font_ = nullptr;         // the window's font, for all but the heading
-    HFONT headingFont_ = nullptr;  // Label3's own
+    HFONT font_ = nullptr;        // the window's font, for every component without its own
+    std::vector<HFONT> ownFonts_;  // the fonts of those with their own (the heading)
     int textHeight_ = 13;          // of the window's font on this screen: the scale is textHeight_ / 13
     bool scaled_ = false;          // false on a screen of 96 pixels per inch
     HWND focus_ = nullptr;         // the component to give the focus back to

@@ -44,7 +44,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     TForm1 Form1(application);
     mainWindow = Form1.Handle;
     ShowWindow(application, SW_SHOWNORMAL);
-    Form1.show(show == SW_SHOWMINIMIZED || show == SW_MINIMIZE || show == SW_SHOWMINNOACTIVE ? SW_SHOWNORMAL : show);
+    Form1.show(SW_SHOWNORMAL);
+    // Started minimised (a shortcut can ask for it): the application goes to the taskbar.
+    if (show == SW_SHOWMINIMIZED || show == SW_MINIMIZE || show == SW_SHOWMINNOACTIVE)
+        ShowWindow(application, SW_MINIMIZE);
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
