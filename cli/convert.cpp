@@ -19,14 +19,6 @@ namespace {
 // A block of a single-byte encoding takes at most three bytes a character in UTF-8.
 constexpr std::size_t utf8Room(std::size_t block) { return 3 * block + 16; }
 
-// Positions of every CR and LF, for text that is not recoded (decoding).
-std::size_t findBreaks(const std::uint8_t* text, std::size_t n, std::uint32_t* marks) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        if (text[i] == '\n' || text[i] == '\r') marks[count++] = static_cast<std::uint32_t>(i);
-    return count;
-}
-
 std::string hexByte(std::uint8_t b) {
     constexpr char digits[] = "0123456789ABCDEF";
     return {digits[b >> 4], digits[b & 15]};
@@ -125,7 +117,7 @@ bool Converter::convert(Source& source, const std::string& name) {
     listed_ = unlisted_ = 0;
     line_ = 1;
     lineStart_ = blockStart_ = 0;
-    lastCr_ = ~std::uint64_t{0};
+    lines_.reset();
     std::uint64_t offset = 0;  // bytes read so far
 
     for (;;) {
@@ -157,15 +149,20 @@ bool Converter::convert(Source& source, const std::string& name) {
         offset += n;
 
         if (decode) {
-            const std::size_t breaks = findBreaks(chars, count, marks_.get());
-            formatter_.feed(chars, count, exceptions_, {marks_.get(), breaks});
+            formatter_.feed(chars, count, exceptions_);
             continue;
         }
         // Recoded in place: the characters worth a message are their own results.
-        const std::size_t marks = recodeAndMark(chars, chars, count, marks_.get());
-        review(name, chars, marks);
+        const BlockScan scan = recodeAndMark(chars, chars, count, marks_.get(), lines_.afterCr());
+        if (scan.marks > 0 || !exceptions_.empty()) {
+            review(name, chars, count, scan.marks);
+        } else {  // nothing to report: only the line count moves on
+            line_ += scan.breaks;
+            if (scan.afterLastBreak > 0) lineStart_ = blockStart_ + scan.afterLastBreak;
+            if (count > 0) lines_.setAfterCr(scan.endsWithCr);
+        }
         blockStart_ += count;
-        formatter_.feed(chars, count, exceptions_, {marks_.get(), marks});
+        formatter_.feed(chars, count, exceptions_, &scan);
     }
     const std::int64_t expected = source.expectedSize();
     if (expected >= 0 && static_cast<std::int64_t>(offset) < expected) {
@@ -184,38 +181,35 @@ bool Converter::convert(Source& source, const std::string& name) {
     return true;
 }
 
-// Goes through the marked characters and the exceptions of a block in text
-// order: line breaks move the line count on, the others are reported.
-void Converter::review(const std::string& name, const std::uint8_t* chars, std::size_t marks) {
+// Walks a block's lines and reports its marked characters and its exceptions
+// in text order, each with its line and column.
+void Converter::review(const std::string& name, const std::uint8_t* chars, std::size_t n, std::size_t marks) {
     std::size_t m = 0;
     auto e = exceptions_.begin();
-    while (m < marks || e != exceptions_.end()) {
-        const bool takeException = e != exceptions_.end() && (m == marks || e->index < marks_[m]);
-        const std::size_t at = takeException ? e->index : marks_[m];
-        const std::uint64_t where = blockStart_ + at;
-        if (takeException) {
-            ++e;
-        } else {
-            ++m;
-            if (chars[at] == '\n' || chars[at] == '\r') {
-                if (!(chars[at] == '\n' && where == lastCr_ + 1)) ++line_;  // CR LF is one break
-                if (chars[at] == '\r') lastCr_ = where;
-                lineStart_ = where + 1;
+    const auto reportUpTo = [&](std::size_t to) {
+        while ((m < marks && marks_[m] < to) || (e != exceptions_.end() && e->index < to)) {
+            const bool takeException = e != exceptions_.end() && (m == marks || e->index < marks_[m]);
+            const std::size_t at = takeException ? (e++)->index : marks_[m++];
+            ++reported_;
+            if (settings_.quiet) continue;
+            if (listed_ >= kListedPerFile) {
+                ++unlisted_;
                 continue;
             }
+            messages_ << name << ':' << line_ << ':' << (blockStart_ + at - lineStart_ + 1) << ": "
+                      << (settings_.strict ? "error" : "warning") << ": ";
+            if (takeException) report(std::prev(e)->code, Utf8Decoder::kPlaceholder, true);
+            else report(kCp1251ToUnicode[chars[at]], chars[at], false);
+            ++listed_;
         }
-        ++reported_;
-        if (settings_.quiet) continue;
-        if (listed_ >= kListedPerFile) {
-            ++unlisted_;
-            continue;
-        }
-        messages_ << name << ':' << line_ << ':' << (where - lineStart_ + 1) << ": "
-                  << (settings_.strict ? "error" : "warning") << ": ";
-        if (takeException) report(std::prev(e)->code, Utf8Decoder::kPlaceholder, true);
-        else report(kCp1251ToUnicode[chars[at]], chars[at], false);
-        ++listed_;
-    }
+    };
+    lines_.split(
+        chars, n, [&](std::size_t, std::size_t to) { reportUpTo(to); },
+        [&](std::size_t, std::size_t end, bool continued) {
+            if (!continued) ++line_;
+            lineStart_ = blockStart_ + end;
+        });
+    reportUpTo(n);  // (none are left: line breaks are never reported)
 }
 
 void Converter::report(char32_t code, std::uint8_t result, bool noForm) {

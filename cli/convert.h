@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats.h"
+#include "lines.h"
 #include "utf8.h"
 
 namespace sumpleks::cli {
@@ -70,7 +71,7 @@ public:
 
 private:
     bool fail(const std::string& name, const std::string& what);
-    void review(const std::string& name, const std::uint8_t* chars, std::size_t marks);
+    void review(const std::string& name, const std::uint8_t* chars, std::size_t n, std::size_t marks);
     void report(char32_t code, std::uint8_t result, bool noForm);
 
     const Settings settings_;
@@ -85,7 +86,8 @@ private:
 
     // The current file: what was listed of it, and where its lines start.
     std::uint64_t listed_ = 0, unlisted_ = 0;
-    std::uint64_t line_ = 1, lineStart_ = 0, blockStart_ = 0, lastCr_ = 0;
+    std::uint64_t line_ = 1, lineStart_ = 0, blockStart_ = 0;
+    LineSplitter lines_;
 };
 
 inline constexpr std::uint64_t kListedPerFile = 20;

@@ -80,37 +80,22 @@ void Formatter::contentRange(const std::uint8_t* text, std::size_t from, std::si
     lineOpen_ = true;
 }
 
-void Formatter::feed(const std::uint8_t* text, std::size_t n, std::span<const Utf8Exception> exceptions,
-                     std::span<const std::uint32_t> marks) {
-    std::size_t i = 0;
-    if (afterCr_) {
-        afterCr_ = false;
-        if (n > 0 && text[0] == '\n') i = 1;  // the LF of a CR LF split between blocks
-    }
-    for (const std::uint32_t at : marks) {
-        if (at < i) continue;  // the LF of a CR LF, already taken
-        const std::uint8_t b = text[at];
-        if (b != '\n' && b != '\r') continue;
-        if (at > i) contentRange(text, i, at, exceptions);
-        lineEnd();
-        lineOpen_ = false;
-        i = at + 1;
-        if (b == '\r') {
-            if (i < n) {
-                if (text[i] == '\n') ++i;
-            } else {
-                afterCr_ = true;
-            }
-        }
-    }
-    if (i < n) contentRange(text, i, n, exceptions);
+void Formatter::feed(std::uint8_t* text, std::size_t n, std::span<const Utf8Exception> exceptions,
+                     const BlockScan*) {
+    lines_.split(
+        text, n, [&](std::size_t from, std::size_t to) { contentRange(text, from, to, exceptions); },
+        [&](std::size_t, std::size_t, bool continued) {
+            if (continued) return;
+            lineEnd();
+            lineOpen_ = false;
+        });
     flush();  // pieces may point into text
 }
 
 void Formatter::endFile() {
     if (lineOpen_) lineEnd();
     lineOpen_ = false;
-    afterCr_ = false;
+    lines_.reset();
 }
 
 void Formatter::finish() {
@@ -170,35 +155,53 @@ public:
     using Formatter::Formatter;
 
     // The hot path of the command line: the text goes out as pieces of the block
-    // itself, with the line endings between them, and nothing is copied. When
-    // the line ending is LF, LF breaks simply stay in the text.
-    void feed(const std::uint8_t* text, std::size_t n, std::span<const Utf8Exception>,
-              std::span<const std::uint32_t> marks) override {
+    // itself, and nothing is copied. A break already in the form asked for stays
+    // in the text; when the recoding pass found every break of the block so,
+    // the block goes out whole, and when it found them all CR LF while LF, CR or
+    // nothing is asked for, the other halves are dropped in one pass.
+    void feed(std::uint8_t* text, std::size_t n, std::span<const Utf8Exception>, const BlockScan* scan) override {
+        if (n == 0) return;
         const std::string_view eol = eolBytes();
-        const bool keepLf = eol == "\n";
-        std::size_t pending = 0;    // start of the text not yet written
-        std::size_t lineStart = 0;  // start of the current line
-        if (afterCr_) {
-            afterCr_ = false;
-            if (n > 0 && text[0] == '\n') pending = lineStart = 1;
-        }
-        for (const std::uint32_t at : marks) {
-            if (at < lineStart) continue;  // the LF of a CR LF, already taken
-            const std::uint8_t b = text[at];
-            if (b != '\n' && b != '\r') continue;
-            lineStart = at + 1;
-            if (b == '\n' && keepLf) continue;
-            outInPlace(reinterpret_cast<const char*>(text + pending), at - pending);
-            outStatic(eol.data(), eol.size());
-            pending = at + 1;
-            if (b == '\r') {
-                if (pending < n && text[pending] == '\n') pending = lineStart = at + 2;
-                else if (pending == n) afterCr_ = true;
+        // The LF of a CR LF whose CR ended the previous block: its break is out already.
+        const std::size_t lead = lines_.afterCr() && text[0] == '\n' ? 1 : 0;
+        if (scan && (eol.empty() || (lead == 0 && !lines_.afterCr()))) {
+            const bool allCrLf = !scan->loneBreak && !scan->endsWithCr;
+            std::size_t kept = n;
+            bool whole = false;
+            if (eol.empty()) {  // every break goes, whatever its form
+                kept = dropBreaks(text, n, true, true), whole = true;
+            } else if (eol == "\r\n") {
+                whole = allCrLf;
+            } else if (eol == "\n") {
+                if (!scan->hasCr) whole = true;
+                else if (allCrLf) kept = dropBreaks(text, n, true, false), whole = true;
+            } else if (eol == "\r") {
+                if (!scan->hasLf) whole = true;
+                else if (allCrLf) kept = dropBreaks(text, n, false, true), whole = true;
+            }
+            if (whole) {
+                const std::uint8_t last = text[n - 1];  // as it was before any drop
+                outInPlace(reinterpret_cast<const char*>(text), kept);
+                lineOpen_ = last != '\n' && last != '\r';
+                lines_.setAfterCr(scan->endsWithCr);
+                flush();
+                return;
             }
         }
+        std::size_t pending = 0;  // start of the text not yet written
+        lines_.split(
+            text, n, [&](std::size_t, std::size_t) { lineOpen_ = true; },
+            [&](std::size_t at, std::size_t end, bool continued) {
+                if (!continued) {
+                    lineOpen_ = false;
+                    const std::string_view brk(reinterpret_cast<const char*>(text + at), end - at);
+                    if (brk == eol) return;  // stays in the text
+                    outInPlace(reinterpret_cast<const char*>(text + pending), at - pending);
+                    outStatic(eol.data(), eol.size());
+                }
+                pending = end;
+            });
         outInPlace(reinterpret_cast<const char*>(text + pending), n - pending);
-        if (lineStart > 0 || (n > 0 && afterCr_)) lineOpen_ = false;
-        if (n > lineStart) lineOpen_ = true;
         flush();
     }
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "buffer.h"
+#include "lines.h"
 #include "utf8.h"
 
 namespace sumpleks::cli {
@@ -49,11 +51,12 @@ public:
     virtual ~Formatter();
 
     // n characters of one file. exceptions (sorted, indexes into [0, n)) are
-    // characters without a Windows-1251 form, present in text as '?'. marks are
-    // sorted positions in text that include every CR and LF (other positions in
-    // it are passed over), so the text itself need not be searched for them.
-    virtual void feed(const std::uint8_t* text, std::size_t n, std::span<const Utf8Exception> exceptions,
-                      std::span<const std::uint32_t> marks);
+    // characters without a Windows-1251 form, present in text as '?'. scan, when
+    // given, is what the recoding pass found of the block's line breaks, so that
+    // a format need not search the text for them. The text is the caller's to
+    // throw away afterwards: a format may rewrite it in place.
+    virtual void feed(std::uint8_t* text, std::size_t n, std::span<const Utf8Exception> exceptions,
+                      const BlockScan* scan = nullptr);
     // The end of a file: its last line is closed.
     void endFile();
     // The end of all output: the final zero byte, if asked for, and the flush.
@@ -84,7 +87,7 @@ protected:
 
     const FormatOptions options_;
     bool lineOpen_ = false;  // characters since the last line break
-    bool afterCr_ = false;   // the last break was CR: an LF right after it belongs to it
+    LineSplitter lines_;
 
 private:
     static constexpr std::size_t kFlushAt = 1 << 20;

@@ -11,20 +11,59 @@
 namespace sumpleks {
 namespace {
 
+// The AVX-512 kernel finds doubtful characters from 0x80 up by their results.
+static_assert([] {
+    for (int c = 0x80; c < 256; ++c)
+        if (doubtful(static_cast<Character>(c)) != (kRecodeTable[static_cast<std::size_t>(c)] >= 0x80)) return false;
+    return true;
+}());
+
 void recodeScalar(const Character* in, Character* out, std::size_t n) noexcept {
     for (std::size_t i = 0; i < n; ++i) out[i] = kRecodeTable[in[i]];
 }
 
-std::size_t markScalar(const Character* in, Character* out, std::size_t n, std::uint32_t* marks,
-                       std::size_t base) noexcept {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+// Line breaks as a kernel gathers them, turned into a BlockScan at the end.
+struct BreakCounts {
+    std::uint64_t cr = 0;      // CRs: each is a break
+    std::uint64_t loneLf = 0;  // LFs not right after a CR: each is a break too
+    bool anyLf = false;
+    bool lone = false;         // a lone LF, or a CR before anything but an LF
+
+    BlockScan finish(std::size_t marks, const Character* in, std::size_t n) const noexcept {
+        BlockScan scan;
+        scan.marks = marks;
+        scan.breaks = cr + loneLf;
+        scan.hasCr = cr > 0;
+        scan.hasLf = anyLf;
+        scan.endsWithCr = n > 0 && in[n - 1] == '\r';
+        scan.loneBreak = lone;
+        if (scan.hasCr || scan.hasLf) {  // the last break is almost always near the end
+            std::size_t i = n;
+            while (i > 0 && in[i - 1] != '\r' && in[i - 1] != '\n') --i;
+            scan.afterLastBreak = i;
+        }
+        return scan;
+    }
+};
+
+// Recodes, marks and counts in[from, n); in[from - 1] (or afterCr) is the
+// character before. The scalar kernel, and the tail of the vector ones.
+BlockScan markScalar(const Character* in, Character* out, std::size_t n, std::uint32_t* marks, std::size_t from,
+                     bool afterCr, BreakCounts counts = {}, std::size_t count = 0) noexcept {
+    bool prevCr = from > 0 ? in[from - 1] == '\r' : afterCr;
+    for (std::size_t i = from; i < n; ++i) {
         const Character c = in[i];
         out[i] = kRecodeTable[c];
-        marks[count] = static_cast<std::uint32_t>(base + i);
-        count += kMarkTable[c] & 1;
+        marks[count] = static_cast<std::uint32_t>(i);
+        count += kDoubtfulTable[c] & 1;
+        const bool cr = c == '\r', lf = c == '\n';
+        counts.cr += cr;
+        counts.loneLf += lf && !prevCr;
+        counts.anyLf = counts.anyLf || lf;
+        counts.lone = counts.lone || (lf && !prevCr) || (prevCr && !lf && i > 0);
+        prevCr = cr;
     }
-    return count;
+    return counts.finish(count, in, n);
 }
 
 #ifdef SUMPLEKS_X86
@@ -51,34 +90,72 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void recodeAvx512(co
     }
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2"))) std::size_t markAvx512(
-    const Character* in, Character* out, std::size_t n, std::uint32_t* marks) noexcept {
+__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2,popcnt"))) BlockScan markAvx512(
+    const Character* in, Character* out, std::size_t n, std::uint32_t* marks, bool afterCr) noexcept {
     const Character* table = kRecodeTable.data();
     const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
     const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
-    const Character* flags = kMarkTable.data();
+    // Below 0x80 the doubtful ones come from a 128-entry table; from 0x80 up a
+    // character is doubtful exactly when its result is not 7-bit.
+    const Character* flags = kDoubtfulTable.data();
     const __m512i f0 = _mm512_loadu_si512(flags), f1 = _mm512_loadu_si512(flags + 64);
-    const __m512i f2 = _mm512_loadu_si512(flags + 128), f3 = _mm512_loadu_si512(flags + 192);
+    const __m512i crs = _mm512_set1_epi8('\r'), lfs = _mm512_set1_epi8('\n');
     std::size_t count = 0;
-    for (std::size_t i = 0; i < n; i += 64) {
-        const __mmask64 m = n - i >= 64 ? ~0ULL : _bzhi_u64(~0ULL, static_cast<unsigned>(n - i));
-        const __m512i v = _mm512_maskz_loadu_epi8(m, in + i);
+    std::uint64_t crCount = 0, loneLfCount = 0;
+    std::uint64_t carry = afterCr;  // a CR just before the chunk, to pair an LF with
+    std::uint64_t pending = 0;      // a CR in the last place of the previous chunk of this block
+    std::uint64_t anyLf = 0, lone = 0;
+    const auto chunk = [&](std::size_t i, __m512i v, __mmask64 m)
+                           __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2,popcnt"))) {
         const __mmask64 upper = _mm512_movepi8_mask(v);
         const __m512i r = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(t0, v, t1),
                                                  _mm512_permutex2var_epi8(t2, v, t3));
-        _mm512_mask_storeu_epi8(out + i, m, r);
-        const __m512i f = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(f0, v, f1),
-                                                 _mm512_permutex2var_epi8(f2, v, f3));
-        // Marks are rare and come at random, so a branch on them mispredicts:
-        // the first of a block is written without one (to be overwritten when
-        // there is none), and only the rarer second and later ones loop.
-        std::uint64_t bits = _mm512_movepi8_mask(f) & m;
-        marks[count] = static_cast<std::uint32_t>(i + _tzcnt_u64(bits));
-        count += bits != 0;
-        for (bits = _blsr_u64(bits); bits; bits = _blsr_u64(bits))
+        const __mmask64 doubtful =
+            (_mm512_movepi8_mask(_mm512_permutex2var_epi8(f0, v, f1)) & ~upper) | (_mm512_movepi8_mask(r) & upper);
+        // Doubtful characters are rare in text: the branch is almost never taken.
+        for (std::uint64_t bits = doubtful & m; bits; bits = _blsr_u64(bits))
             marks[count++] = static_cast<std::uint32_t>(i + _tzcnt_u64(bits));
+        const std::uint64_t cr = _mm512_mask_cmpeq_epi8_mask(m, v, crs);
+        const std::uint64_t lf = _mm512_mask_cmpeq_epi8_mask(m, v, lfs);
+        const std::uint64_t loneLf = lf & ~((cr << 1) | carry);
+        crCount += _mm_popcnt_u64(cr);
+        loneLfCount += _mm_popcnt_u64(loneLf);
+        // A CR needs an LF right after it; one in the chunk's last place is
+        // looked at with the next chunk, one at the block's end never.
+        lone |= loneLf | (cr & ~(lf >> 1) & (m >> 1)) | (pending & ~lf & 1);
+        anyLf |= lf;
+        carry = pending = cr >> 63;
+        return r;
+    };
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) _mm512_storeu_si512(out + i, chunk(i, _mm512_loadu_si512(in + i), ~0ULL));
+    if (i < n) {  // the tail with masked loads and stores, never touching bytes past the end
+        const __mmask64 m = _bzhi_u64(~0ULL, static_cast<unsigned>(n - i));
+        _mm512_mask_storeu_epi8(out + i, m, chunk(i, _mm512_maskz_loadu_epi8(m, in + i), m));
     }
-    return count;
+    BreakCounts breaks;
+    breaks.cr = crCount;
+    breaks.loneLf = loneLfCount;
+    breaks.anyLf = anyLf != 0;
+    breaks.lone = lone != 0;
+    return breaks.finish(count, in, n);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"))) std::size_t dropAvx512(Character* text,
+                                                                                         std::size_t n, bool cr,
+                                                                                         bool lf) noexcept {
+    const __m512i crs = _mm512_set1_epi8(cr ? '\r' : '\n'), lfs = _mm512_set1_epi8(lf ? '\n' : '\r');
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; i += 64) {
+        const __mmask64 m = n - i >= 64 ? ~0ULL : _bzhi_u64(~0ULL, static_cast<unsigned>(n - i));
+        const __m512i v = _mm512_maskz_loadu_epi8(m, text + i);
+        const __mmask64 keep = m & ~(_mm512_cmpeq_epi8_mask(v, crs) | _mm512_cmpeq_epi8_mask(v, lfs));
+        const auto k = static_cast<unsigned>(_mm_popcnt_u64(keep));
+        // Never past i + 64: the bytes of later chunks are still unread.
+        _mm512_mask_storeu_epi8(text + kept, _bzhi_u64(~0ULL, k), _mm512_maskz_compress_epi8(keep, v));
+        kept += k;
+    }
+    return kept;
 }
 
 // --- AVX2: the table as sixteen 16-entry rows, one per high nibble. Only rows
@@ -146,7 +223,7 @@ constexpr SetBytes makeSetBytes(const std::array<Character, 256>& members) {
     return bytes;
 }
 
-alignas(32) constexpr SetBytes kMarkSet = makeSetBytes(kMarkTable);
+alignas(32) constexpr SetBytes kDoubtfulSet = makeSetBytes(kDoubtfulTable);
 
 __attribute__((target("avx2"))) inline SetAvx2 loadSet(const SetBytes& bytes) {
     return {_mm256_load_si256(reinterpret_cast<const __m256i*>(bytes.low)),
@@ -176,11 +253,14 @@ __attribute__((target("avx2"))) void recodeAvx2(const Character* in, Character* 
     recodeScalar(in + i, out + i, n - i);
 }
 
-__attribute__((target("avx2,bmi"))) std::size_t markAvx2(const Character* in, Character* out, std::size_t n,
-                                                          std::uint32_t* marks) noexcept {
+__attribute__((target("avx2,bmi,popcnt"))) BlockScan markAvx2(const Character* in, Character* out, std::size_t n,
+                                                             std::uint32_t* marks, bool afterCr) noexcept {
     const RowsAvx2& rows = recodeRows();
-    const SetAvx2 flags = loadSet(kMarkSet);
+    const SetAvx2 flags = loadSet(kDoubtfulSet);
+    const __m256i crs = _mm256_set1_epi8('\r'), lfs = _mm256_set1_epi8('\n');
     std::size_t count = 0;
+    BreakCounts breaks;
+    std::uint32_t carry = afterCr, pending = 0, anyLf = 0, lone = 0;
     std::size_t i = 0;
     for (; i + 32 <= n; i += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
@@ -188,8 +268,19 @@ __attribute__((target("avx2,bmi"))) std::size_t markAvx2(const Character* in, Ch
         const __m256i f = inSetAvx2(flags, v);
         for (auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(f)); bits; bits &= bits - 1)
             marks[count++] = static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctz(bits)));
+        const auto cr = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, crs)));
+        const auto lf = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lfs)));
+        const std::uint32_t loneLf = lf & ~((cr << 1) | carry);
+        breaks.cr += static_cast<std::uint64_t>(__builtin_popcount(cr));
+        breaks.loneLf += static_cast<std::uint64_t>(__builtin_popcount(loneLf));
+        lone |= loneLf | (cr & ~(lf >> 1) & 0x7FFFFFFFu) | (pending & ~lf & 1u);
+        anyLf |= lf;
+        carry = pending = cr >> 31;
     }
-    return count + markScalar(in + i, out + i, n - i, marks + count, i);
+    breaks.anyLf = anyLf != 0;
+    breaks.lone = lone != 0;
+    // The rest one at a time; a CR in the last vector place is judged there.
+    return markScalar(in, out, n, marks, i, afterCr, breaks, count);
 }
 
 #endif  // SUMPLEKS_X86
@@ -246,18 +337,34 @@ void recodeBuffer(const Character* in, Character* out, std::size_t n) noexcept {
     recodeBufferWith(bestKernel(), in, out, n);
 }
 
-std::size_t recodeAndMarkWith(Kernel kernel, const Character* in, Character* out, std::size_t n,
-                              std::uint32_t* marks) noexcept {
+BlockScan recodeAndMarkWith(Kernel kernel, const Character* in, Character* out, std::size_t n, std::uint32_t* marks,
+                            bool afterCr) noexcept {
 #ifdef SUMPLEKS_X86
-    if (kernel == Kernel::Avx512Vbmi) return markAvx512(in, out, n, marks);
-    if (kernel == Kernel::Avx2) return markAvx2(in, out, n, marks);
+    if (kernel == Kernel::Avx512Vbmi) return markAvx512(in, out, n, marks, afterCr);
+    if (kernel == Kernel::Avx2) return markAvx2(in, out, n, marks, afterCr);
 #endif
     (void)kernel;
-    return markScalar(in, out, n, marks, 0);
+    return markScalar(in, out, n, marks, 0, afterCr);
 }
 
-std::size_t recodeAndMark(const Character* in, Character* out, std::size_t n, std::uint32_t* marks) noexcept {
-    return recodeAndMarkWith(bestKernel(), in, out, n, marks);
+BlockScan recodeAndMark(const Character* in, Character* out, std::size_t n, std::uint32_t* marks,
+                        bool afterCr) noexcept {
+    return recodeAndMarkWith(bestKernel(), in, out, n, marks, afterCr);
+}
+
+std::size_t dropBreaks(Character* text, std::size_t n, bool cr, bool lf) noexcept {
+    if (!cr && !lf) return n;
+#ifdef SUMPLEKS_X86
+    static const bool vbmi2 = bestKernel() == Kernel::Avx512Vbmi && __builtin_cpu_supports("avx512vbmi2");
+    if (vbmi2) return dropAvx512(text, n, cr, lf);
+#endif
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Character c = text[i];
+        text[kept] = c;
+        kept += !((cr && c == '\r') || (lf && c == '\n'));
+    }
+    return kept;
 }
 
 }  // namespace sumpleks

@@ -36,13 +36,9 @@ static_assert([] {
     return true;
 }());
 
-// Characters recodeAndMark() reports: the doubtful ones and the line breaks,
-// which callers need to find anyway and get here for free.
-constexpr bool marked(Character c) noexcept { return doubtful(c) || c == '\n' || c == '\r'; }
-
-inline constexpr std::array<Character, 256> kMarkTable = [] {
+inline constexpr std::array<Character, 256> kDoubtfulTable = [] {
     std::array<Character, 256> table{};
-    for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = marked(static_cast<Character>(c)) ? 0xFF : 0;
+    for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = doubtful(static_cast<Character>(c)) ? 0xFF : 0;
     return table;
 }();
 
@@ -50,12 +46,34 @@ inline constexpr std::array<Character, 256> kMarkTable = [] {
 void recodeBuffer(const Character* in, Character* out, std::size_t n) noexcept;
 void recodeBufferWith(Kernel kernel, const Character* in, Character* out, std::size_t n) noexcept;
 
-// As recodeBuffer, and also writes to marks the index of every marked input
-// character (doubtful, CR or LF), in order; returns how many. marks must have
-// room for n entries. in and out may be the same buffer: a doubtful character
-// is always its own result, so nothing a caller reports on is lost.
-std::size_t recodeAndMark(const Character* in, Character* out, std::size_t n, std::uint32_t* marks) noexcept;
-std::size_t recodeAndMarkWith(Kernel kernel, const Character* in, Character* out, std::size_t n,
-                              std::uint32_t* marks) noexcept;
+// What recodeAndMark() finds in a block besides its doubtful characters: its
+// line breaks (LF, CR LF or CR; a CR LF split between two blocks is one break),
+// counted in the same pass, so that the text need not be searched again when
+// there is nothing to report.
+struct BlockScan {
+    std::size_t marks = 0;           // doubtful characters, their indexes written to marks
+    std::uint64_t breaks = 0;        // line breaks that end here: every CR, and every LF not right after a CR
+    std::size_t afterLastBreak = 0;  // index just past the last CR or LF; 0 when there is none
+    bool hasCr = false;
+    bool hasLf = false;
+    bool endsWithCr = false;
+    // Some break is not a CR LF pair: an LF not right after a CR, or a CR before
+    // anything but an LF (a CR at the very end, whose LF may come next, does not count).
+    bool loneBreak = false;
+};
+
+// As recodeBuffer, and also writes to marks the index of every doubtful input
+// character, in order, and scans the line breaks. afterCr: the text before this
+// block ended with a CR (an LF at index 0 then completes that break). marks must
+// have room for n entries. in and out may be the same buffer: a doubtful
+// character is always its own result, so nothing a caller reports on is lost.
+BlockScan recodeAndMark(const Character* in, Character* out, std::size_t n, std::uint32_t* marks,
+                        bool afterCr = false) noexcept;
+BlockScan recodeAndMarkWith(Kernel kernel, const Character* in, Character* out, std::size_t n, std::uint32_t* marks,
+                            bool afterCr = false) noexcept;
+
+// Removes every CR (cr) and every LF (lf) from text[0, n) in place; returns the
+// length left. With AVX-512 VBMI2 where the processor has it.
+std::size_t dropBreaks(Character* text, std::size_t n, bool cr, bool lf) noexcept;
 
 }  // namespace sumpleks

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "reference_convert.h"
+#include "reference_scan.h"
 
 #include <cerrno>
 #include <algorithm>
@@ -163,15 +164,17 @@ TEST_P(Kernels, MatchDecodesymAtEveryAlignmentAndLength) {
             ASSERT_EQ(out[n + 3], 0xEE) << "wrote past the end";
             ASSERT_EQ(out[2], 0xEE) << "wrote before the start";
 
-            std::fill(out.begin(), out.end(), 0xEE);
-            const size_t count = sumpleks::recodeAndMarkWith(kernel, in, out.data(), n, marks.data());
-            std::vector<std::uint32_t> expected;
-            for (size_t i = 0; i < n; ++i) {
-                ASSERT_EQ(out[i], sumpleks::decodesym(in[i]));
-                if (sumpleks::marked(in[i])) expected.push_back(static_cast<std::uint32_t>(i));
+            for (const bool afterCr : {false, true}) {
+                std::fill(out.begin(), out.end(), 0xEE);
+                const sumpleks::BlockScan scan =
+                    sumpleks::recodeAndMarkWith(kernel, in, out.data(), n, marks.data(), afterCr);
+                for (size_t i = 0; i < n; ++i) ASSERT_EQ(out[i], sumpleks::decodesym(in[i]));
+                ASSERT_EQ(out[n], 0xEE);
+                std::vector<std::uint32_t> expected;
+                ASSERT_TRUE(scan == referenceScan(in, n, afterCr, expected)) << offset << "+" << n;
+                ASSERT_EQ(std::vector<std::uint32_t>(marks.begin(), marks.begin() + static_cast<long>(scan.marks)),
+                          expected);
             }
-            ASSERT_EQ(out[n], 0xEE);
-            ASSERT_EQ(std::vector<std::uint32_t>(marks.begin(), marks.begin() + static_cast<long>(count)), expected);
         }
     }
     // In place.
@@ -179,15 +182,55 @@ TEST_P(Kernels, MatchDecodesymAtEveryAlignmentAndLength) {
     sumpleks::recodeBufferWith(kernel, same.data(), same.data(), same.size());
     for (size_t i = 0; i < input.size(); ++i) ASSERT_EQ(same[i], sumpleks::decodesym(input[i]));
     same = input;
-    const size_t count = sumpleks::recodeAndMarkWith(kernel, same.data(), same.data(), same.size(), marks.data());
-    size_t expected = 0;
-    for (size_t i = 0; i < input.size(); ++i) {
-        ASSERT_EQ(same[i], sumpleks::decodesym(input[i]));
-        if (sumpleks::marked(input[i])) {
-            ASSERT_EQ(marks[expected++], i);
+    const sumpleks::BlockScan scan =
+        sumpleks::recodeAndMarkWith(kernel, same.data(), same.data(), same.size(), marks.data());
+    std::vector<std::uint32_t> expected;
+    EXPECT_TRUE(scan == referenceScan(input.data(), input.size(), false, expected));
+    for (size_t i = 0; i < input.size(); ++i) ASSERT_EQ(same[i], sumpleks::decodesym(input[i]));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), marks.begin()));
+}
+
+// Line breaks at every place a vector can split them: CR, LF and CR LF in every
+// mix, at every offset and length, after a block that ended with a CR or not;
+// and dropBreaks() removing them.
+TEST_P(Kernels, ScanLineBreaksAtEveryAlignment) {
+    const sumpleks::Kernel kernel = GetParam();
+    if (!sumpleks::kernelSupported(kernel)) GTEST_SKIP() << sumpleks::kernelName(kernel) << " not on this processor";
+    std::vector<Character> input(300);
+    std::uint32_t seed = 86;
+    for (Character& c : input) {
+        seed = seed * 1103515245 + 12345;
+        const unsigned pick = (seed >> 16) % 8;
+        c = pick < 2 ? '\r' : pick < 4 ? '\n' : pick == 4 ? '`' : 0xE0;
+    }
+    // Mostly proper CR LF pairs, as in ordinary text.
+    std::vector<Character> pairs;
+    for (int i = 0; pairs.size() < 300; ++i) {
+        for (int k = 0; k < 1 + i % 7; ++k) pairs.push_back(0xF0);
+        pairs.push_back('\r');
+        pairs.push_back('\n');
+    }
+    std::vector<Character> out(input.size() + 8), work;
+    std::vector<std::uint32_t> marks(input.size()), expected;
+    for (const auto* text : {&input, &pairs}) {
+        for (size_t offset = 0; offset < 70; ++offset) {
+            for (size_t n = 0; offset + n <= 300; n += (n < 140 ? 1 : 37)) {
+                const Character* in = text->data() + offset;
+                for (const bool afterCr : {false, true}) {
+                    const auto scan = sumpleks::recodeAndMarkWith(kernel, in, out.data(), n, marks.data(), afterCr);
+                    ASSERT_TRUE(scan == referenceScan(in, n, afterCr, expected)) << offset << "+" << n;
+                }
+                for (const auto& [cr, lf] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+                    work.assign(in, in + n);
+                    std::vector<Character> kept;
+                    for (Character c : work)
+                        if (!((cr && c == '\r') || (lf && c == '\n'))) kept.push_back(c);
+                    work.resize(sumpleks::dropBreaks(work.data(), n, cr, lf));
+                    ASSERT_EQ(work, kept) << offset << "+" << n;
+                }
+            }
         }
     }
-    EXPECT_EQ(count, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Kernels,

@@ -1,11 +1,13 @@
 // Every vector kernel against decodesym() byte by byte, at any offset and length.
-// Input: one byte of offset (0..63), the rest is the text.
+// Input: one byte of offset (0..63) and whether a CR came before (64), the rest is the text.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "buffer.h"
+#include "reference_scan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
@@ -23,13 +25,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t i = 0; i < n; ++i)
             if (dst[i] != sumpleks::decodesym(text[i])) std::abort();
 
-        const std::size_t count = sumpleks::recodeAndMarkWith(kernel, text, dst, n, marks.data());
-        std::size_t expected = 0;
-        for (std::size_t i = 0; i < n; ++i) {
+        const bool afterCr = data[0] & 64;
+        const sumpleks::BlockScan scan = sumpleks::recodeAndMarkWith(kernel, text, dst, n, marks.data(), afterCr);
+        for (std::size_t i = 0; i < n; ++i)
             if (dst[i] != sumpleks::decodesym(text[i])) std::abort();
-            if (sumpleks::marked(text[i]) && (expected >= count || marks[expected++] != i)) std::abort();
-        }
-        if (expected != count) std::abort();
+        std::vector<std::uint32_t> expected;
+        if (!(scan == referenceScan(text, n, afterCr, expected))) std::abort();
+        if (!std::equal(expected.begin(), expected.end(), marks.begin())) std::abort();
+
+        std::vector<std::uint8_t> dropped(text, text + n), kept;
+        for (std::uint8_t c : dropped)
+            if (c != '\r') kept.push_back(c);
+        dropped.resize(sumpleks::dropBreaks(dropped.data(), n, true, false));
+        if (dropped != kept) std::abort();
 
         std::vector<std::uint8_t> same(text, text + n);  // in place
         sumpleks::recodeAndMarkWith(kernel, same.data(), same.data(), n, marks.data());
