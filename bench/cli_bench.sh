@@ -2,7 +2,7 @@
 # sumpleks-cli side by side with dd (the floor: read and write, nothing else),
 # tr with the same byte map, and iconv, on one big Russian text, in one run.
 #
-#   bench/cli_bench.sh [path/to/sumpleks-cli]      (SIZE_MIB=256 by default, RUNS=7)
+#   bench/cli_bench.sh [path/to/sumpleks-cli]      (SIZE_MIB=256 by default, PROSE_MIB=128, RUNS=7)
 #
 # Each command reads a file and writes a file, both in memory (/dev/shm when
 # there is one, so the disk's write-back does not blur the numbers); the input
@@ -50,13 +50,19 @@ to_set=$(octal mapped)
 # (with LF line endings kept, and the final line break sumpleks-cli always writes).
 tr "$from_set" "$to_set" < text.1251 > expected
 [ "$(tail -c 1 expected | od -An -c | tr -d ' ')" == '\n' ] || printf '\n' >> expected
+kernels=()
 for kernel in scalar avx2 avx512vbmi; do
+    if ! SUMPLEKS_KERNEL=$kernel "$cli" --version >/dev/null 2>&1; then
+        echo "skipped: this processor has no $kernel" >&2
+        continue
+    fi
     SUMPLEKS_KERNEL=$kernel "$cli" --from windows-1251 --format bin --eol lf -q text.1251 > got
     cmp -s expected got || { echo "MISMATCH: the $kernel kernel differs from tr on the big file" >&2; exit 1; }
+    kernels+=("$kernel")
 done
 "$cli" --format bin --eol lf -q text.utf8 > got
 cmp -s expected got || { echo "MISMATCH: the UTF-8 path differs from tr on the big file" >&2; exit 1; }
-echo "checked: every kernel and the UTF-8 path give tr's bytes on the whole file" >&2
+echo "checked: the kernels ${kernels[*]} and the UTF-8 path give tr's bytes on the whole file" >&2
 rm -f expected got
 
 sink=out
@@ -95,6 +101,40 @@ for sink in out /dev/null; do
         printf "  UTF-8: iconv / sumpleks-cli        = %.1f  (target at least 3)\n", ic8 / cli8
     }' >&2
 done
+
+# Ordinary prose: lines of 4 to 11 words (30-80 bytes) ended by CR LF, as a
+# Windows editor writes them, PROSE_MIB (128) of it; output to /dev/null.
+prose_mib=${PROSE_MIB:-128}
+awk 'BEGIN {
+    srand(87)
+    n = split("и в не на что он с как это по но его к из Радио компьютер программа текст перекодировать " \
+              "строка буква экран память ассемблер монитор клавиатура подпрограмма вывод символ ещё " \
+              "объявление съёмка Щука чаща юг ящик эхо жёлтый цифра ФЛАГ 86РК 1987", w, " ")
+    for (size = 0; size < 1048576; ) {
+        words = 4 + int(rand() * 8); line = ""
+        for (i = 0; i < words; i++) line = line (i ? " " : "") w[1 + int(rand() * n)] (rand() < 0.08 ? "," : "")
+        printf "%s.\r\n", line; size += length(line) + 3
+    }
+}' | iconv -f UTF-8 -t CP1251 > prose1.1251
+while [ "$(stat -c %s prose.1251 2>/dev/null || echo 0)" -lt $((prose_mib * 1048576)) ]; do cat prose1.1251 >> prose.1251; done
+truncate -s $((prose_mib * 1048576)) prose.1251
+iconv -f CP1251 -t UTF-8 prose.1251 > prose.utf8
+sink=/dev/null
+echo >&2
+echo "ordinary prose: $prose_mib MiB in Windows-1251, CR LF lines of 4 to 11 words; output to /dev/null:" >&2
+dd_ns=$(best "dd bs=1M" prose.1251 dd bs=1M status=none)
+crlf_ns=$(best "sumpleks-cli --from windows-1251 --format bin" prose.1251 "$cli" --from windows-1251 --format bin -q)
+lf_ns=$(best "  the same with --eol lf" prose.1251 "$cli" --from windows-1251 --format bin --eol lf -q)
+none_ns=$(best "  the same with --eol none" prose.1251 "$cli" --from windows-1251 --format bin --eol none -q)
+utf8_ns=$(best "sumpleks-cli --format bin (UTF-8)" prose.utf8 "$cli" --format bin -q)
+iconv8_ns=$(best "iconv -f UTF-8 -t KOI8-R" prose.utf8 iconv -f UTF-8 -t KOI8-R)
+awk -v dd="$dd_ns" -v crlf="$crlf_ns" -v lf="$lf_ns" -v none="$none_ns" -v u="$utf8_ns" -v ic="$iconv8_ns" 'BEGIN {
+    printf "  line ends kept:      sumpleks-cli / dd = %.2f  (target at most 1.3)\n", crlf / dd
+    printf "  --eol lf:            sumpleks-cli / dd = %.2f  (target at most 1.6)\n", lf / dd
+    printf "  --eol none:          sumpleks-cli / dd = %.2f  (target at most 1.6)\n", none / dd
+    printf "  UTF-8: iconv / sumpleks-cli            = %.1f  (target at least 10)\n", ic / u
+}' >&2
+rm -f prose1.1251 prose.1251 prose.utf8
 
 # Memory: a 1 GiB input streams through in constant memory, whatever the format,
 # and so does a single line of 1 GiB.

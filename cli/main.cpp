@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 
+#include "buffer.h"
 #include "convert.h"
 #include "output.h"
 
@@ -68,7 +69,9 @@ int main(int argc, char** argv) {
     CLI::App app{"Recodes Russian text for the Radio-86RK (KOI-7 N2: capitals at 60h..7Eh), exactly as the "
                  "Sumpleks window does, line for line.",
                  "sumpleks-cli"};
-    app.set_version_flag("-V,--version", "sumpleks-cli " SUMPLEKS_VERSION);
+    if (const std::string error = sumpleks::kernelSettingError(); !error.empty()) return usageError(error);
+    app.set_version_flag("-V,--version", std::string("sumpleks-cli " SUMPLEKS_VERSION "\nrecoding kernel: ") +
+                                             sumpleks::kernelName(sumpleks::bestKernel()));
     app.footer(kExamples);
     app.get_formatter()->column_width(28);
 

@@ -311,17 +311,36 @@ bool kernelSupported(Kernel kernel) noexcept {
 #endif
 }
 
+namespace {
+constexpr Kernel kKernels[] = {Kernel::Avx512Vbmi, Kernel::Avx2, Kernel::Scalar};
+
+// The kernel SUMPLEKS_KERNEL names, when it names one this processor runs.
+const Kernel* requestedKernel() noexcept {
+    const char* name = std::getenv("SUMPLEKS_KERNEL");
+    if (!name || !*name) return nullptr;
+    for (const Kernel& k : kKernels)
+        if (std::strcmp(name, kernelName(k)) == 0 && kernelSupported(k)) return &k;
+    return nullptr;
+}
+}  // namespace
+
 Kernel bestKernel() noexcept {
     static const Kernel best = [] {
-        // SUMPLEKS_KERNEL=scalar|avx2|avx512vbmi runs a narrower kernel, to compare them on real input.
-        const char* forced = std::getenv("SUMPLEKS_KERNEL");
-        for (Kernel k : {Kernel::Avx512Vbmi, Kernel::Avx2, Kernel::Scalar})
-            if (forced && std::strcmp(forced, kernelName(k)) == 0 && kernelSupported(k)) return k;
-        for (Kernel k : {Kernel::Avx512Vbmi, Kernel::Avx2})
+        if (const Kernel* k = requestedKernel()) return *k;
+        for (Kernel k : kKernels)
             if (kernelSupported(k)) return k;
         return Kernel::Scalar;
     }();
     return best;
+}
+
+std::string kernelSettingError() {
+    const char* name = std::getenv("SUMPLEKS_KERNEL");
+    if (!name || !*name || requestedKernel()) return {};
+    for (Kernel k : kKernels)
+        if (std::strcmp(name, kernelName(k)) == 0)
+            return std::string("SUMPLEKS_KERNEL=") + name + ": this processor does not have it";
+    return std::string("SUMPLEKS_KERNEL=") + name + ": no such kernel (use scalar, avx2 or avx512vbmi)";
 }
 
 void recodeBufferWith(Kernel kernel, const Character* in, Character* out, std::size_t n) noexcept {

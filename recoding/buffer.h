@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "decodesym.h"
 
@@ -15,8 +16,13 @@ enum class Kernel { Scalar, Avx2, Avx512Vbmi };
 
 const char* kernelName(Kernel kernel) noexcept;
 bool kernelSupported(Kernel kernel) noexcept;
-// The fastest kernel this processor runs.
+// The kernel in use: the one SUMPLEKS_KERNEL names (scalar, avx2 or
+// avx512vbmi, to compare them on real input), or else the fastest this
+// processor runs.
 Kernel bestKernel() noexcept;
+// What is wrong with SUMPLEKS_KERNEL (an unknown name, or a kernel this
+// processor lacks, which bestKernel() passes over), or empty when it is unset or fine.
+std::string kernelSettingError();
 
 // A character worth telling the user about: the machine will not show it as it
 // looks here. Either its code is one the machine shows as a Cyrillic letter

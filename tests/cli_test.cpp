@@ -314,6 +314,30 @@ TEST_F(Cli, HelpAndVersion) {
     const Result version = run("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("sumpleks-cli ", 0), 0u);
+    EXPECT_NE(version.out.find("\nrecoding kernel: "), std::string::npos) << version.out;
+}
+
+// SUMPLEKS_KERNEL picks a kernel to compare; a name that is not one is an
+// error, not a quiet fall back to another kernel under its name.
+TEST_F(Cli, TheKernelSetting) {
+    struct Case {
+        const char* value;
+        int status;
+        const char* said;  // in the version's kernel line, or in the error
+    };
+    for (const Case c : {Case{"scalar", 0, "recoding kernel: scalar"}, Case{"sse9", 2, "no such kernel"},
+                         Case{"", 0, "recoding kernel: "}}) {
+        setenv("SUMPLEKS_KERNEL", c.value, 1);
+        const Result r = run("--version");
+        unsetenv("SUMPLEKS_KERNEL");
+        EXPECT_EQ(r.status, c.status) << c.value;
+        EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << c.value << ": " << r.out << r.err;
+    }
+    // A recoding under the scalar kernel gives what the default one gives.
+    setenv("SUMPLEKS_KERNEL", "scalar", 1);
+    const Result scalar = run("-q --format hex", kFixture);
+    unsetenv("SUMPLEKS_KERNEL");
+    EXPECT_EQ(scalar.out, run("-q --format hex", kFixture).out);
 }
 
 }  // namespace
