@@ -83,7 +83,7 @@ Converter::Converter(const Settings& settings, Formatter& formatter, std::ostrea
       marks_(new std::uint32_t[utf8Room(block)]) {}
 
 bool Converter::fail(const std::string& name, const std::string& what) {
-    messages_ << "sumpleks-cli: " << name << ": " << what << '\n';
+    messages_ << kProgramName << ": " << name << ": " << what << '\n';
     return false;
 }
 
@@ -175,7 +175,7 @@ bool Converter::convert(Source& source, const std::string& name) {
         return fail(name, "invalid UTF-8 at byte " + std::to_string(decoder.errorOffset()) +
                               ": the text ends inside a character");
     if (unlisted_ > 0)
-        messages_ << "sumpleks-cli: " << name << ": " << unlisted_ << " more "
+        messages_ << kProgramName << ": " << name << ": " << unlisted_ << " more "
                   << (settings_.strict ? "errors" : "warnings") << " like these\n";
     formatter_.endFile();
     return true;

@@ -15,6 +15,9 @@
 
 namespace sumpleks::cli {
 
+// The program's name, as every message of it begins: "sumpleks-cli: ...".
+inline constexpr const char* kProgramName = "sumpleks-cli";
+
 enum class Encoding {
     Utf8,
     Windows1251,

@@ -56,45 +56,98 @@ std::optional<T> lookup(const std::map<std::string, T>& names, const std::string
     return it->second;
 }
 
+// Every message begins with the program's name.
+std::ostream& complain() { return std::cerr << kProgramName << ": "; }
+
 int usageError(const std::string& message) {
-    std::cerr << "sumpleks-cli: " << message << "\nTry 'sumpleks-cli --help' for more information.\n";
+    complain() << message << "\nTry '" << kProgramName << " --help' for more information.\n";
     return 2;
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-}  // namespace
+// What the command line asks for.
+struct Command {
+    Settings settings;
+    std::vector<std::string> files;  // "-" for standard input
+    std::string output = "-";
+};
 
-int main(int argc, char** argv) {
+// The options as typed, before they are checked and looked up.
+struct Typed {
+    std::string from, format = "text", eol = "crlf", quote = "'", directive = "DB";
+};
+
+// Checks the typed options and turns them into settings; a usage error's message, or empty.
+std::string settle(const Typed& typed, Command& command) {
+    Settings& settings = command.settings;
+    static const std::map<std::string, Encoding> encodings = {
+        {"utf-8", Encoding::Utf8},          {"utf8", Encoding::Utf8},          {"windows-1251", Encoding::Windows1251},
+        {"cp1251", Encoding::Windows1251},  {"1251", Encoding::Windows1251},   {"cp866", Encoding::Cp866},
+        {"ibm866", Encoding::Cp866},        {"866", Encoding::Cp866},          {"koi8-r", Encoding::Koi8r},
+        {"koi8r", Encoding::Koi8r},
+    };
+    static const std::map<std::string, Encoding> decodeInputs = {{"bin", Encoding::Machine}, {"text", Encoding::Utf8}};
+    if (settings.format.decode) {
+        const auto e = lookup(decodeInputs, typed.from.empty() ? "bin" : typed.from);
+        if (!e) return "with --decode, --from is bin or text, not '" + typed.from + "'";
+        settings.from = *e;
+    } else {
+        const auto e = lookup(encodings, typed.from.empty() ? "utf-8" : typed.from);
+        if (!e) return "unknown encoding '" + typed.from + "' (use utf-8, windows-1251, cp866 or koi8-r)";
+        settings.from = *e;
+    }
+    static const std::map<std::string, Format> formats = {
+        {"text", Format::Text}, {"bin", Format::Bin}, {"asm", Format::Asm}, {"hex", Format::Hex}, {"c", Format::C}};
+    const auto f = lookup(formats, typed.format);
+    if (!f) return "unknown format '" + typed.format + "' (use text, bin, asm, hex or c)";
+    settings.format.format = *f;
+    static const std::map<std::string, Eol> eols = {
+        {"crlf", Eol::CrLf}, {"cr", Eol::Cr}, {"lf", Eol::Lf}, {"none", Eol::None}};
+    const auto e = lookup(eols, typed.eol);
+    if (!e) return "unknown line ending '" + typed.eol + "' (use crlf, cr, lf or none)";
+    settings.format.eol = *e;
+    if (typed.quote != "'" && typed.quote != "\"") return "--quote is ' or \", not '" + typed.quote + "'";
+    settings.format.quote = typed.quote[0];
+    static const std::vector<std::string> directives = {"DB", "db", "DEFB", "defb", ".db", ".DB", "defm", "DEFM"};
+    if (std::find(directives.begin(), directives.end(), typed.directive) == directives.end())
+        return "unknown directive '" + typed.directive + "' (use DB, db, DEFB, .db or defm)";
+    settings.format.directive = typed.directive;
+    if (command.files.empty()) command.files.push_back("-");
+    if (std::count(command.files.begin(), command.files.end(), "-") > 1) return "standard input named more than once";
+    return {};
+}
+
+// Reads the command line into command; an exit status when there is nothing
+// more to do (help, version, a usage error).
+std::optional<int> parse(int argc, char** argv, Command& command) {
+    if (const std::string error = sumpleks::kernelSettingError(); !error.empty()) return usageError(error);
     CLI::App app{"Recodes Russian text for the Radio-86RK (KOI-7 N2: capitals at 60h..7Eh), exactly as the "
                  "Sumpleks window does, line for line.",
-                 "sumpleks-cli"};
-    if (const std::string error = sumpleks::kernelSettingError(); !error.empty()) return usageError(error);
-    app.set_version_flag("-V,--version", std::string("sumpleks-cli " SUMPLEKS_VERSION "\nrecoding kernel: ") +
+                 kProgramName};
+    app.set_version_flag("-V,--version", std::string(kProgramName) + " " SUMPLEKS_VERSION "\nrecoding kernel: " +
                                              sumpleks::kernelName(sumpleks::bestKernel()));
     app.footer(kExamples);
     app.get_formatter()->column_width(28);
 
-    std::vector<std::string> files;
-    std::string output = "-", from, format = "text", eol = "crlf", quote = "'", directive = "DB";
-    bool zero = false, decode = false, strict = false, quiet = false;
-    app.add_option("FILE", files, "Input files; standard input when none or -")->type_name("");
-    app.add_option("-o,--output", output, "Write to FILE instead of standard output (whole or not at all)")
+    Typed typed;
+    FormatOptions& format = command.settings.format;
+    app.add_option("FILE", command.files, "Input files; standard input when none or -")->type_name("");
+    app.add_option("-o,--output", command.output, "Write to FILE instead of standard output (whole or not at all)")
         ->option_text("FILE");
-    app.add_option("--from", from,
+    app.add_option("--from", typed.from,
                    "Input encoding: utf-8 (default), windows-1251, cp866, koi8-r; with --decode: bin (default) or text")
         ->option_text("ENCODING");
-    app.add_option("--format", format, "Output format: text (default), bin, asm, hex, c")->option_text("FORMAT");
-    app.add_option("--eol", eol, "Line ending of bin, asm, hex and c: crlf (default), cr, lf, none")
+    app.add_option("--format", typed.format, "Output format: text (default), bin, asm, hex, c")->option_text("FORMAT");
+    app.add_option("--eol", typed.eol, "Line ending of bin, asm, hex and c: crlf (default), cr, lf, none")
         ->option_text("EOL");
-    app.add_flag("--zero", zero, "End the output with a 00h byte (for the monitor's print-string routine)");
-    app.add_option("--quote", quote, "Quote of asm strings: ' (default) or \"")->option_text("CHAR");
-    app.add_option("--directive", directive, "Keyword of asm lines: DB (default), db, DEFB, .db, defm")
+    app.add_flag("--zero", format.zero, "End the output with a 00h byte (for the monitor's print-string routine)");
+    app.add_option("--quote", typed.quote, "Quote of asm strings: ' (default) or \"")->option_text("CHAR");
+    app.add_option("--directive", typed.directive, "Keyword of asm lines: DB (default), db, DEFB, .db, defm")
         ->option_text("WORD");
-    app.add_flag("--decode", decode, "Read the machine's text back: codes 60h..7Eh become Cyrillic capitals");
-    app.add_flag("--strict", strict, "Treat warnings as errors: exit status 1 and nothing written");
-    app.add_flag("-q,--quiet", quiet, "Do not list warnings");
-
+    app.add_flag("--decode", format.decode, "Read the machine's text back: codes 60h..7Eh become Cyrillic capitals");
+    app.add_flag("--strict", command.settings.strict, "Treat warnings as errors: exit status 1 and nothing written");
+    app.add_flag("-q,--quiet", command.settings.quiet, "Do not list warnings");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -104,85 +157,52 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return usageError(e.what());
     }
+    if (const std::string error = settle(typed, command); !error.empty()) return usageError(error);
+    return std::nullopt;
+}
 
-    Settings settings;
-    settings.strict = strict;
-    settings.quiet = quiet;
-    settings.format.zero = zero;
-    settings.format.decode = decode;
-
-    static const std::map<std::string, Encoding> encodings = {
-        {"utf-8", Encoding::Utf8},          {"utf8", Encoding::Utf8},          {"windows-1251", Encoding::Windows1251},
-        {"cp1251", Encoding::Windows1251},  {"1251", Encoding::Windows1251},   {"cp866", Encoding::Cp866},
-        {"ibm866", Encoding::Cp866},        {"866", Encoding::Cp866},          {"koi8-r", Encoding::Koi8r},
-        {"koi8r", Encoding::Koi8r},
-    };
-    if (decode) {
-        static const std::map<std::string, Encoding> decodeInputs = {{"bin", Encoding::Machine},
-                                                                     {"text", Encoding::Utf8}};
-        const auto e = lookup(decodeInputs, from.empty() ? "bin" : from);
-        if (!e) return usageError("with --decode, --from is bin or text, not '" + from + "'");
-        settings.from = *e;
-    } else {
-        const auto e = lookup(encodings, from.empty() ? "utf-8" : from);
-        if (!e) return usageError("unknown encoding '" + from + "' (use utf-8, windows-1251, cp866 or koi8-r)");
-        settings.from = *e;
-    }
-    static const std::map<std::string, Format> formats = {
-        {"text", Format::Text}, {"bin", Format::Bin}, {"asm", Format::Asm}, {"hex", Format::Hex}, {"c", Format::C}};
-    const auto f = lookup(formats, format);
-    if (!f) return usageError("unknown format '" + format + "' (use text, bin, asm, hex or c)");
-    settings.format.format = *f;
-    static const std::map<std::string, Eol> eols = {
-        {"crlf", Eol::CrLf}, {"cr", Eol::Cr}, {"lf", Eol::Lf}, {"none", Eol::None}};
-    const auto e = lookup(eols, eol);
-    if (!e) return usageError("unknown line ending '" + eol + "' (use crlf, cr, lf or none)");
-    settings.format.eol = *e;
-    if (quote != "'" && quote != "\"") return usageError("--quote is ' or \", not '" + quote + "'");
-    settings.format.quote = quote[0];
-    static const std::vector<std::string> directives = {"DB", "db", "DEFB", "defb", ".db", ".DB", "defm", "DEFM"};
-    if (std::find(directives.begin(), directives.end(), directive) == directives.end())
-        return usageError("unknown directive '" + directive + "' (use DB, db, DEFB, .db or defm)");
-    settings.format.directive = directive;
-    if (files.empty()) files.push_back("-");
-    if (std::count(files.begin(), files.end(), "-") > 1) return usageError("standard input named more than once");
-
-    // Open every input first: a missing file stops the run before anything is written,
-    // and the output may not be one of the inputs.
+// Opens every input before anything is written: a missing file stops the run
+// first, and the output may not be one of the inputs. Empty after a message.
+std::vector<int> openInputs(const Command& command) {
     std::vector<int> fds;
     struct stat outStat {};
-    const bool outExists = output == "-" ? fstat(STDOUT_FILENO, &outStat) == 0 && S_ISREG(outStat.st_mode)
-                                         : stat(output.c_str(), &outStat) == 0;
-    for (const std::string& file : files) {
+    const bool outExists = command.output == "-"
+                               ? fstat(STDOUT_FILENO, &outStat) == 0 && S_ISREG(outStat.st_mode)
+                               : stat(command.output.c_str(), &outStat) == 0;
+    for (const std::string& file : command.files) {
         const int fd = file == "-" ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            std::cerr << "sumpleks-cli: " << file << ": " << std::strerror(errno) << '\n';
-            return 1;
+            complain() << file << ": " << std::strerror(errno) << '\n';
+            return {};
         }
         struct stat st {};
         if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-            std::cerr << "sumpleks-cli: " << file << ": is a directory\n";
-            return 1;
+            complain() << file << ": is a directory\n";
+            return {};
         }
         if (outExists && sameFile(st, outStat)) {
-            std::cerr << "sumpleks-cli: " << (output == "-" ? "standard output" : output)
-                      << ": is also an input file; not overwriting it\n";
-            return 1;
+            complain() << (command.output == "-" ? "standard output" : command.output)
+                       << ": is also an input file; not overwriting it\n";
+            return {};
         }
         fds.push_back(fd);
     }
+    return fds;
+}
 
+// Recodes the inputs into the output, all or nothing; the exit status.
+int run(const Command& command, const std::vector<int>& fds) {
     std::string error;
     installCleanupOnSignals();
-    auto out = Output::open(output, error);
+    auto out = Output::open(command.output, error);
     if (!out) {
-        std::cerr << "sumpleks-cli: " << error << '\n';
+        complain() << error << '\n';
         return 1;
     }
-    const auto formatter = Formatter::make(settings.format, *out);
-    Converter converter(settings, *formatter, std::cerr);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string name = files[i] == "-" ? "<stdin>" : files[i];
+    const auto formatter = Formatter::make(command.settings.format, *out);
+    Converter converter(command.settings, *formatter, std::cerr);
+    for (std::size_t i = 0; i < command.files.size(); ++i) {
+        const std::string name = command.files[i] == "-" ? "<stdin>" : command.files[i];
         FdSource source(fds[i]);
         if (!converter.convert(source, name)) {
             out->discard();
@@ -190,15 +210,25 @@ int main(int argc, char** argv) {
         }
     }
     formatter->finish();
-    if (strict && converter.reported() > 0) {
+    if (command.settings.strict && converter.reported() > 0) {
         out->discard();
-        std::cerr << "sumpleks-cli: " << converter.reported()
-                  << " character(s) the machine would not show as they are; nothing written (--strict)\n";
+        complain() << converter.reported()
+                   << " character(s) the machine would not show as they are; nothing written (--strict)\n";
         return 1;
     }
     if (!out->commit(error)) {
-        std::cerr << "sumpleks-cli: cannot write " << error << '\n';
+        complain() << "cannot write " << error << '\n';
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Command command;
+    if (const std::optional<int> done = parse(argc, argv, command)) return *done;
+    const std::vector<int> fds = openInputs(command);
+    if (fds.empty()) return 1;
+    return run(command, fds);
 }
