@@ -4,7 +4,13 @@
 #include <array>
 #include <cstring>
 
+#include "buffer.h"
 #include "cp1251.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define SUMPLEKS_X86 1
+#endif
 
 namespace sumpleks {
 namespace {
@@ -54,6 +60,59 @@ constexpr auto kCyrillic = [] {
     return table;
 }();
 
+#ifdef SUMPLEKS_X86
+// Russian text in UTF-8 is ASCII and two-byte letters led by D0 or D1. Takes
+// 64-byte chunks made only of those (a letter split by a chunk's end waits for
+// the next one) while every letter has a Windows-1251 form, and returns the
+// bytes written; used is the input taken. It stops at the first chunk with
+// anything else, for the plain path to take.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"))) std::size_t cyrillicAvx512(
+    const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t& used) noexcept {
+    alignas(64) static constexpr auto table = [] {
+        std::array<std::uint8_t, 128> t{};  // 0: no Windows-1251 form (no letter of the block recodes to 0)
+        for (std::size_t k = 0; k < 128; ++k) t[k] = static_cast<std::uint8_t>(kCyrillic[k] < 0 ? 0 : kCyrillic[k]);
+        return t;
+    }();
+    const __m512i t0 = _mm512_load_si512(table.data()), t1 = _mm512_load_si512(table.data() + 64);
+    const __m512i d0 = _mm512_set1_epi8(static_cast<char>(0xD0)), d1 = _mm512_set1_epi8(static_cast<char>(0xD1));
+    const __m512i low6 = _mm512_set1_epi8(0x3F), bit6 = _mm512_set1_epi8(0x40), belowC0 = _mm512_set1_epi8(-64);
+    std::size_t i = 0, o = 0;
+    while (n - i >= 64) {
+        const __m512i v = _mm512_loadu_si512(in + i);
+        const std::uint64_t high = _mm512_movepi8_mask(v);
+        if (high == 0) {  // ASCII
+            _mm512_storeu_si512(out + o, v);
+            i += 64;
+            o += 64;
+            continue;
+        }
+        const std::uint64_t lead1 = _mm512_cmpeq_epi8_mask(v, d1);
+        const std::uint64_t leads = _mm512_cmpeq_epi8_mask(v, d0) | lead1;
+        const std::uint64_t conts = _mm512_cmplt_epi8_mask(v, belowC0);  // 80..BF, as signed bytes
+        const std::uint64_t take = leads >> 63 ? ~0ULL >> 1 : ~0ULL;
+        const std::uint64_t l = leads & take, c = l << 1;
+        if ((high & take) != (l | c) || (conts & take) != c) break;
+        // The letter's place in U+0400..U+047F: the lead's low bit and the continuation's six.
+        const __m512i low = _mm512_and_si512(v, low6);
+        const __m512i idx = _mm512_mask_blend_epi8(lead1 << 1, low, _mm512_or_si512(low, bit6));
+        const __m512i mapped = _mm512_permutex2var_epi8(t0, idx, t1);
+        if (_mm512_mask_cmpeq_epi8_mask(c, mapped, _mm512_setzero_si512()) != 0) break;
+        const std::uint64_t keep = take & ~l;
+        // At most 64 bytes at out + o, never past out + i + 64: within the caller's room.
+        _mm512_storeu_si512(out + o, _mm512_maskz_compress_epi8(keep, _mm512_mask_blend_epi8(c, v, mapped)));
+        o += _mm_popcnt_u64(keep);
+        i += _mm_popcnt_u64(take);
+    }
+    used = i;
+    return o;
+}
+
+bool cyrillicVector() noexcept {
+    static const bool ok = bestKernel() == Kernel::Avx512Vbmi && __builtin_cpu_supports("avx512vbmi2");
+    return ok;
+}
+#endif
+
 }  // namespace
 
 std::ptrdiff_t Utf8Decoder::decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
@@ -94,7 +153,20 @@ std::ptrdiff_t Utf8Decoder::decode(const std::uint8_t* in, std::size_t n, std::u
         carryLength_ = 0;
     }
 
+#ifdef SUMPLEKS_X86
+    const bool vector = cyrillicVector();
+#endif
+    std::size_t vectorFrom = 0;  // where the vector path is tried again after a chunk it could not take
     while (i < n) {
+#ifdef SUMPLEKS_X86
+        if (vector && i >= vectorFrom && n - i >= 64) {
+            std::size_t used = 0;
+            o += cyrillicAvx512(in + i, n - i, out + o, used);
+            i += used;
+            vectorFrom = i + 64;
+            continue;
+        }
+#endif
         // Runs of ASCII, sixteen bytes at a time.
         if (i + 16 <= n) {
             std::uint64_t a, b;

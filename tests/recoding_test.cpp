@@ -299,6 +299,31 @@ TEST(Utf8, ValidAndInvalidSequences) {
     for (const Case& c : cases) EXPECT_EQ(decodeInPieces(c.input, {c.input.size()}), c.expected) << c.input;
 }
 
+// Long Russian text goes through the vector path in 64-byte chunks: every
+// alignment of it, with a letter Windows-1251 lacks, a character of another
+// script or a broken sequence after it, whole and in pieces.
+TEST(Utf8, LongRussianTextAtEveryAlignment) {
+    const std::string letters = "Съешь же ещё этих мягких французских булок, да выпей чаю. ЁЪ ";
+    const std::string before = letters + letters + letters, after = letters + letters;
+    struct Special {
+        std::string utf8, expected;  // expected: "error" for an error at the special's offset
+    };
+    const Special specials[] = {{"", ""}, {"ѐ", "<U+0450>"}, {"日", "<U+65E5>"}, {"\xD0", "error"}};
+    for (size_t k = 0; k < 70; ++k) {
+        for (const Special& special : specials) {
+            const std::string head = std::string(k, 'a') + before;
+            const std::string text = head + special.utf8 + after;
+            const std::string expected =
+                special.expected == "error"
+                    ? "error@" + std::to_string(head.size())
+                    : std::string(k, 'a') + convert("UTF-8", "CP1251", before) + special.expected +
+                          convert("UTF-8", "CP1251", after);
+            ASSERT_EQ(decodeInPieces(text, {text.size()}), expected) << k << " " << special.utf8;
+            ASSERT_EQ(decodeInPieces(text, {150, 70}), expected) << k << " " << special.utf8;
+        }
+    }
+}
+
 TEST(Utf8, PiecesOfAnySizeGiveTheSameResult) {
     const std::string text = "Съешь ещё 日本 😀 ä № \xEF\xBB\xBF end Ж";
     const std::string whole = decodeInPieces(text, {text.size()});
