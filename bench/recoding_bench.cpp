@@ -1,13 +1,15 @@
 // Throughput of the recoding core on blocks that stay in the L2 cache: the
 // 31-letter scan of decodesym() itself, the 256-entry table, the vector kernels,
-// the pass that also marks doubtful characters, and UTF-8 decoding.
+// the pass that also marks doubtful characters and counts line breaks, dropping
+// CRs (with a copy of the block each time), and UTF-8 decoding.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "buffer.h"
+#include "kernels.h"
 #include "utf8.h"
 
 namespace {
@@ -91,6 +93,20 @@ void KernelAndMarks(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBlock));
 }
 BENCHMARK(KernelAndMarks)->DenseRange(0, 2);
+
+// CR LF line ends turned into LF: every CR dropped from a block of prose.
+void DropBreaks(benchmark::State& state) {
+    auto in = russian1251(kBlock);
+    for (std::size_t i = 40; i + 1 < in.size(); i += 48) in[i] = '\r', in[i + 1] = '\n';
+    std::vector<sumpleks::Character> work(in.size());
+    for (auto _ : state) {
+        std::copy(in.begin(), in.end(), work.begin());
+        benchmark::DoNotOptimize(sumpleks::dropBreaks(work.data(), work.size(), true, false));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBlock));
+}
+BENCHMARK(DropBreaks);
 
 // UTF-8 in, Windows-1251 out; bytes counted are UTF-8 bytes.
 void Utf8(benchmark::State& state) {

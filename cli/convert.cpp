@@ -10,8 +10,8 @@
 #include <iterator>
 #include <memory>
 
-#include "buffer.h"
-#include "cp1251.h"
+#include "kernels.h"
+#include "bridge.h"
 
 namespace sumpleks::cli {
 namespace {

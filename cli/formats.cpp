@@ -3,27 +3,9 @@
 #include <array>
 #include <cstring>
 
-#include "cp1251.h"
+#include "bridge.h"
 
 namespace sumpleks::cli {
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 Formatter::Formatter(const FormatOptions& options, Sink& sink) : options_(options), sink_(sink) {}
 
@@ -392,23 +374,14 @@ public:
 protected:
     void content(const std::uint8_t* text, std::size_t n, std::span<const Utf8Exception> exceptions,
                  std::size_t base) override {
-        static const auto capitals = [] {
-            std::array<char32_t, 31> table{};
-            for (std::size_t p = 0; p < kLookup.size(); ++p) table[p] = kCp1251ToUnicode[kLookup[p]] - 0x20;
-            return table;
-        }();
         auto next = exceptions.begin();
         scratch_.clear();
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint8_t b = text[i];
             if (next != exceptions.end() && next->index == base + i) {
                 appendUtf8(scratch_, (next++)->code);
-            } else if (b >= 0x60 && b <= 0x7E) {
-                appendUtf8(scratch_, capitals[b - 0x60]);
-            } else if (b < 0x80) {
-                scratch_.push_back(static_cast<char>(b));
             } else {
-                appendUtf8(scratch_, kCp1251ToUnicode[b]);
+                appendUtf8(scratch_, machineCharacter(b));
             }
             if (scratch_.size() > 4096) {
                 out(scratch_);

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "buffer.h"
+#include "kernels.h"
 #include "lines.h"
 #include "utf8.h"
 
@@ -103,8 +103,5 @@ private:
     std::vector<Span> spans_;
     std::vector<Sink::Piece> pieces_;
 };
-
-// UTF-8 of one code point.
-void appendUtf8(std::string& out, char32_t code);
 
 }  // namespace sumpleks::cli

@@ -12,7 +12,7 @@
 #include <map>
 #include <optional>
 
-#include "buffer.h"
+#include "kernels.h"
 #include "convert.h"
 #include "output.h"
 

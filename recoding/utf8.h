@@ -1,4 +1,5 @@
-// Streaming UTF-8 to Windows-1251, validating as it goes.
+// UTF-8: a streaming decoder to Windows-1251, validating as it goes, and the
+// encoder of one code point.
 //
 // Text arrives in blocks of any size; a character split between two blocks is
 // put together. Each character becomes one byte: its Windows-1251 byte, or, for
@@ -9,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace sumpleks {
@@ -39,5 +41,8 @@ private:
     std::uint64_t offset_ = 0;  // bytes of text before the current block
     std::uint64_t errorOffset_ = 0;
 };
+
+// Appends the UTF-8 of one code point.
+void appendUtf8(std::string& out, char32_t code);
 
 }  // namespace sumpleks

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "buffer.h"
-#include "cp1251.h"
+#include "kernels.h"
+#include "bridge.h"
 #include "decodesym.h"
 #include "utf8.h"
 
@@ -321,6 +321,40 @@ TEST(Utf8, LongRussianTextAtEveryAlignment) {
             ASSERT_EQ(decodeInPieces(text, {text.size()}), expected) << k << " " << special.utf8;
             ASSERT_EQ(decodeInPieces(text, {150, 70}), expected) << k << " " << special.utf8;
         }
+    }
+}
+
+TEST(Utf8, TheEncoderAgreesWithTheSystem) {
+    for (char32_t c : {U'\0', U'A', U'\x7F', U'\x80', U'Ж', U'\x7FF', U'\x800', U'€', U'\xFFFF', U'😀', U'\x10FFFF'}) {
+        std::string ours;
+        sumpleks::appendUtf8(ours, c);
+        std::u16string utf16;
+        if (c < 0x10000) {
+            utf16 = std::u16string(1, static_cast<char16_t>(c));
+        } else {
+            utf16 = {static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+                     static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
+        }
+        const std::string bytes(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2);
+        EXPECT_EQ(ours, convert("UTF-16LE", "UTF-8", bytes)) << static_cast<unsigned>(c);
+    }
+}
+
+// What --decode shows for the machine's codes: its Cyrillic capitals at
+// 0x60..0x7E, ASCII below, Windows-1251 from 0x80 up; and every Russian letter
+// recoded and read back is its capital (Ё as Е, Ъ as Ь).
+TEST(Bridge, MachineCharacters) {
+    EXPECT_EQ(sumpleks::machineCharacter(0x60), U'Ю');
+    EXPECT_EQ(sumpleks::machineCharacter(0x71), U'Я');
+    EXPECT_EQ(sumpleks::machineCharacter(0x7E), U'Ч');
+    EXPECT_EQ(sumpleks::machineCharacter('A'), U'A');
+    EXPECT_EQ(sumpleks::machineCharacter(0x7A), U'З');
+    EXPECT_EQ(sumpleks::machineCharacter(0xB9), U'№');
+    const std::u32string letters = U"абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ";
+    const std::u32string capitals = U"АБВГДЕЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЬЫЬЭЮЯАБВГДЕЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЬЫЬЭЮЯ";
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        const auto b = static_cast<sumpleks::Character>(sumpleks::toCp1251(letters[i]));
+        EXPECT_EQ(sumpleks::machineCharacter(sumpleks::decodesym(b)), capitals[i]) << i;
     }
 }
 

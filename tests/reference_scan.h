@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "buffer.h"
+#include "kernels.h"
 
 inline sumpleks::BlockScan referenceScan(const std::uint8_t* in, std::size_t n, bool afterCr,
                                          std::vector<std::uint32_t>& marks) {

@@ -5,7 +5,7 @@
 #include <QTextBlock>
 
 #include "Unit1.h"
-#include "cp1251.h"
+#include "bridge.h"
 #include "stress_texts.h"
 
 class WindowStressTest : public QObject {

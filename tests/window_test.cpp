@@ -13,7 +13,7 @@
 
 #include "Unit1.h"
 #include "Unit1_form.h"
-#include "cp1251.h"
+#include "bridge.h"
 
 namespace {
 // Shows a fresh window and waits until it is on screen at its real size.

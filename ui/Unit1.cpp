@@ -4,7 +4,7 @@
 #include <QIcon>
 #include <QWindow>
 
-#include "cp1251.h"
+#include "bridge.h"
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setupUi(this);

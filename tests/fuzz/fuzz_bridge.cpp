@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "cp1251.h"
+#include "bridge.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::u16string text(size / 2, u'\0');

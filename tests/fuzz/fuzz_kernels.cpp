@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "buffer.h"
+#include "kernels.h"
 #include "reference_scan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Unit1_form.h"
-#include "cp1251.h"
+#include "bridge.h"
 
 namespace {
 constexpr wchar_t kClass[] = L"TForm1";

@@ -1,14 +1,6 @@
-#include "buffer.h"
-#include "cp1251.h"
-#include "decodesym.h"
+#include "bridge.h"
 
 namespace sumpleks {
-
-std::string recodeLine(std::string_view line) {
-    std::string out(line.size(), '\0');
-    recodeBuffer(reinterpret_cast<const Character*>(line.data()), reinterpret_cast<Character*>(out.data()), line.size());
-    return out;
-}
 
 void recodeUtf16(const char16_t* in, char16_t* out, std::size_t n) noexcept {
     for (std::size_t i = 0; i < n; ++i) out[i] = recodeUnit(in[i]);

@@ -1,4 +1,4 @@
-#include "buffer.h"
+#include "kernels.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -364,6 +364,12 @@ BlockScan recodeAndMarkWith(Kernel kernel, const Character* in, Character* out, 
 #endif
     (void)kernel;
     return markScalar(in, out, n, marks, 0, afterCr);
+}
+
+std::string recodeLine(std::string_view line) {
+    std::string out(line.size(), '\0');
+    recodeBuffer(reinterpret_cast<const Character*>(line.data()), reinterpret_cast<Character*>(out.data()), line.size());
+    return out;
 }
 
 BlockScan recodeAndMark(const Character* in, Character* out, std::size_t n, std::uint32_t* marks,
