@@ -289,22 +289,6 @@ TEST_F(Cli, AKilledRunLeavesNoOutputFile) {
     }
 }
 
-TEST_F(Cli, CharactersSplitBetweenReadBlocks) {
-    // Put two-, three- and four-byte characters and a CR LF across the 256 KiB
-    // block boundary at every offset; the result must be the same as for the parts.
-    constexpr std::size_t kBlock = 256 * 1024;
-    for (const std::string piece : {"Ж", "日", "😀", "\r\n"}) {
-        for (std::size_t back = 1; back < piece.size(); ++back) {
-            const std::string head(kBlock - back, 'a');
-            const std::string input = head + piece + "Я";
-            const Result r = run("-q --format hex --eol lf", input);
-            ASSERT_EQ(r.status, 0) << r.err;
-            const std::string tail = piece == "\r\n" ? "0A\n71 0A\n" : (piece == "Ж" ? "76 71 0A\n" : "3F 71 0A\n");
-            EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << piece << " " << back;
-        }
-    }
-}
-
 TEST_F(Cli, HelpAndVersion) {
     const Result help = run("--help");
     EXPECT_EQ(help.status, 0);

@@ -1,56 +1,116 @@
-// The converter behind sumpleks-cli, in memory: input files that change under it.
+// The converter behind sumpleks-cli, in memory: the line splitter every format
+// walks with, text cut at every place between read blocks, and input files
+// that change under it.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "cli_memory.h"
 #include "convert.h"
 #include "formats.h"
+#include "lines.h"
 
 using namespace sumpleks::cli;
 
 namespace {
 
-class StringSink final : public Sink {
-public:
-    void write(std::span<const Piece> pieces) override {
-        for (const Piece& p : pieces) text.append(p.data, p.size);
+// What a LineSplitter reports for text given in blocks cut at the offsets:
+// the stretches between breaks as text, each break as "|" (CR LF as one).
+std::string splitInBlocks(const std::string& text, const std::vector<std::size_t>& cuts) {
+    LineSplitter lines;
+    std::string seen;
+    std::size_t from = 0;
+    std::vector<std::size_t> ends = cuts;
+    ends.push_back(text.size());
+    for (const std::size_t end : ends) {
+        const auto* block = reinterpret_cast<const std::uint8_t*>(text.data() + from);
+        lines.split(
+            block, end - from,
+            [&](std::size_t a, std::size_t b) { seen.append(reinterpret_cast<const char*>(block) + a, b - a); },
+            [&](std::size_t a, std::size_t b, bool continued) {
+                EXPECT_LT(a, b);
+                EXPECT_LE(b, end - from);
+                if (!continued) seen += '|';
+            });
+        from = end;
     }
-    std::string text;
-};
-
-// A regular file of `size` bytes that ends early: cut to `shrunk` while it is read.
-class ShrinkingFile final : public Source {
-public:
-    ShrinkingFile(std::string text, std::int64_t size) : text_(std::move(text)), size_(size) {}
-    std::ptrdiff_t read(std::uint8_t* buffer, std::size_t n) override {
-        const std::size_t k = std::min(n, text_.size() - at_);
-        std::memcpy(buffer, text_.data() + at_, k);
-        at_ += k;
-        return static_cast<std::ptrdiff_t>(k);
-    }
-    std::int64_t expectedSize() const override { return size_; }
-    std::int64_t currentSize() const override { return static_cast<std::int64_t>(text_.size()); }
-
-private:
-    std::string text_;
-    std::int64_t size_;
-    std::size_t at_ = 0;
-};
+    return seen;
+}
 
 }  // namespace
 
+TEST(LineSplitter, EveryKindOfBreakCutAtEveryOffset) {
+    struct Case {
+        std::string text, lines;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"abc", "abc"},
+        {"a\nb", "a|b"},
+        {"a\r\nb", "a|b"},
+        {"a\rb", "a|b"},
+        {"a\n\rb", "a||b"},
+        {"a\r\rb", "a||b"},
+        {"a\r\n\r\nb", "a||b"},
+        {"\r\n", "|"},
+        {"\r", "|"},
+        {"\n\n", "||"},
+        {"x\r", "x|"},
+        {"\r\n\n\r\r\n", "||||"},
+        {"Привет\r\nМир\nЁж\rконец", "Привет|Мир|Ёж|конец"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(splitInBlocks(c.text, {}), c.lines) << c.text;
+        for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+            EXPECT_EQ(splitInBlocks(c.text, {cut}), c.lines) << c.text << " cut at " << cut;
+            for (std::size_t second = cut; second <= c.text.size(); ++second)
+                EXPECT_EQ(splitInBlocks(c.text, {cut, second}), c.lines) << c.text << " cut at " << cut << ", " << second;
+        }
+    }
+}
+
+// Read blocks of a few bytes put every line break, every character of more
+// than one byte and every reported character across a block boundary
+// somewhere: each format, with every line ending, gives what it gives reading
+// the text whole, messages (line and column) included.
+TEST(Converter, SmallReadBlocksGiveWhatTheWholeTextGives) {
+    const std::string text =
+        "Привет, мир!\r\nit's `{|}~` \\ 7\n\nЁж 日 😀\rвторая\r\n\r\nтретья\nёмкость ѐ\x01\r\n"
+        "последняя строка без конца";
+    for (const Format format : {Format::Text, Format::Bin, Format::Asm, Format::Hex, Format::C}) {
+        for (const Eol eol : {Eol::CrLf, Eol::Cr, Eol::Lf, Eol::None}) {
+            Settings settings;
+            settings.format.format = format;
+            settings.format.eol = eol;
+            const support::Outcome whole = support::convert(settings, text, 0, 1 << 16);
+            ASSERT_TRUE(whole.ok) << whole.messages;
+            for (const std::size_t block : {1, 2, 3, 5, 7, 13, 64, 65}) {
+                const support::Outcome small = support::convert(settings, text, 0, block);
+                EXPECT_TRUE(small.same(whole)) << static_cast<int>(format) << "/" << static_cast<int>(eol) << " in "
+                                               << block << "-byte blocks:\n"
+                                               << small.output << "\n"
+                                               << small.messages << "\nwhole:\n"
+                                               << whole.output << "\n"
+                                               << whole.messages;
+            }
+        }
+    }
+}
+
 TEST(Converter, AFileThatShrinksWhileReadIsAnError) {
     Settings settings;
-    StringSink sink;
+    support::StringSink sink;
     std::ostringstream messages;
     const auto formatter = Formatter::make(settings.format, sink);
     Converter converter(settings, *formatter, messages, 4096);
-    ShrinkingFile file("текст\n", 1000);
+    const std::string text = "текст\n";
+    support::PieceSource file(text, 0, 1000);
     EXPECT_FALSE(converter.convert(file, "in.txt"));
     EXPECT_EQ(messages.str(), "sumpleks-cli: in.txt: the file shrank while it was read (11 of 1000 bytes read, 11 left)\n");
 
     // A file that is all there is fine.
-    ShrinkingFile whole("текст\n", 11);
+    support::PieceSource whole(text, 0, 11);
     EXPECT_TRUE(converter.convert(whole, "in.txt"));
 }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "harness.h"
+#include "cli_memory.h"
 
 namespace {
 
@@ -149,15 +149,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 
     settings.format.format = Format::Bin;
-    const fuzz::Outcome bin = fuzz::convert(settings, text, 0);
+    const support::Outcome bin = support::convert(settings, text, 0);
     if (!bin.ok) fail();
     settings.format.format = Format::Hex;
-    if (parseHex(fuzz::convert(settings, text, 0).output) != bin.output) fail();
+    if (parseHex(support::convert(settings, text, 0).output) != bin.output) fail();
     settings.format.format = Format::Asm;
-    if (parseAsm(fuzz::convert(settings, text, 0).output, settings.format.directive, settings.format.quote) !=
+    if (parseAsm(support::convert(settings, text, 0).output, settings.format.directive, settings.format.quote) !=
         bin.output)
         fail();
     settings.format.format = Format::C;
-    if (parseC(fuzz::convert(settings, text, 0).output) != bin.output) fail();
+    if (parseC(support::convert(settings, text, 0).output) != bin.output) fail();
     return 0;
 }

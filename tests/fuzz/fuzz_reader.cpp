@@ -4,7 +4,7 @@
 // Input: a settings byte, a byte choosing the piece sizes, then the text.
 #include <cstdlib>
 
-#include "harness.h"
+#include "cli_memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace sumpleks::cli;
@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.format.eol = static_cast<Eol>((pick / 30) % 4);
     settings.format.zero = pick & 0x80;
     const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
-    const fuzz::Outcome whole = fuzz::convert(settings, text, 0);
-    const fuzz::Outcome pieces = fuzz::convert(settings, text, 1 + data[1]);
+    const support::Outcome whole = support::convert(settings, text, 0);
+    const support::Outcome pieces = support::convert(settings, text, 1 + data[1]);
     if (!whole.same(pieces)) std::abort();
     return 0;
 }

@@ -1,6 +1,9 @@
-// Shared by the command-line fuzzers: the converter run in memory.
+// The command-line converter run in memory, for tests, fuzzers and benchmarks:
+// a sink that collects the output, a source that gives a text in pieces of any
+// size, and one call that converts a text with both.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <sstream>
@@ -9,7 +12,7 @@
 #include "convert.h"
 #include "formats.h"
 
-namespace fuzz {
+namespace support {
 
 class StringSink final : public sumpleks::cli::Sink {
 public:
@@ -20,9 +23,12 @@ public:
 };
 
 // Gives the text in pieces of sizes drawn from pattern (0: as much as asked for).
+// As a regular file, it may claim a size other than the text's (a file that
+// shrank while it was read).
 class PieceSource final : public sumpleks::cli::Source {
 public:
-    PieceSource(const std::string& text, unsigned pattern) : text_(text), rng_(pattern), pieces_(pattern != 0) {}
+    explicit PieceSource(const std::string& text, unsigned pattern = 0, std::int64_t claimedSize = -1)
+        : text_(text), rng_(pattern), pieces_(pattern != 0), claimed_(claimedSize) {}
     std::ptrdiff_t read(std::uint8_t* buffer, std::size_t n) override {
         std::size_t k = std::min(n, text_.size() - at_);
         if (pieces_ && k > 0) k = std::min<std::size_t>(k, 1 + rng_() % (rng_() % 2 ? 7 : 70000));
@@ -30,12 +36,15 @@ public:
         at_ += k;
         return static_cast<std::ptrdiff_t>(k);
     }
+    std::int64_t expectedSize() const override { return claimed_; }
+    std::int64_t currentSize() const override { return claimed_ < 0 ? -1 : static_cast<std::int64_t>(text_.size()); }
 
 private:
     const std::string& text_;
     std::size_t at_ = 0;
     std::mt19937 rng_;
     bool pieces_;
+    std::int64_t claimed_;
 };
 
 struct Outcome {
@@ -53,19 +62,23 @@ struct Outcome {
         const auto end = text.find_last_not_of('\n');
         if (end == std::string::npos) return {};
         const auto start = text.rfind('\n', end);
-        return text.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+        const std::size_t from = start == std::string::npos ? 0 : start + 1;
+        return text.substr(from, end + 1 - from);
     }
 };
 
-inline Outcome convert(const sumpleks::cli::Settings& settings, const std::string& text, unsigned pattern) {
+// Converts text as one file named "input", read in pieces (pattern) of at most
+// block bytes at a time.
+inline Outcome convert(const sumpleks::cli::Settings& settings, const std::string& text, unsigned pattern = 0,
+                       std::size_t block = 4096) {
     StringSink sink;
     std::ostringstream messages;
     const auto formatter = sumpleks::cli::Formatter::make(settings.format, sink);
-    sumpleks::cli::Converter converter(settings, *formatter, messages, 4096);
+    sumpleks::cli::Converter converter(settings, *formatter, messages, block);
     PieceSource source(text, pattern);
     const bool ok = converter.convert(source, "input");
     if (ok) formatter->finish();
     return {ok, sink.text, messages.str(), converter.reported()};
 }
 
-}  // namespace fuzz
+}  // namespace support
