@@ -80,7 +80,8 @@ Converter::Converter(const Settings& settings, Formatter& formatter, std::ostrea
       in_(new std::uint8_t[block]),
       utf8_(new std::uint8_t[utf8Room(block)]),
       text_(new std::uint8_t[utf8Room(block)]),
-      marks_(new std::uint32_t[utf8Room(block)]) {}
+      marks_(new std::uint32_t[utf8Room(block)]),
+      breaks_(new std::uint32_t[utf8Room(block)]) {}
 
 bool Converter::fail(const std::string& name, const std::string& what) {
     messages_ << kProgramName << ": " << name << ": " << what << '\n';
@@ -118,6 +119,7 @@ bool Converter::convert(Source& source, const std::string& name) {
     line_ = 1;
     lineStart_ = blockStart_ = 0;
     lines_.reset();
+    longLines_ = true;
     std::uint64_t offset = 0;  // bytes read so far
 
     for (;;) {
@@ -153,9 +155,14 @@ bool Converter::convert(Source& source, const std::string& name) {
             continue;
         }
         // Recoded in place: the characters worth a message are their own results.
-        const BlockScan scan = recodeAndMark(chars, chars, count, marks_.get(), lines_.afterCr());
+        // Where the breaks are is worth writing down when lines are long (they are
+        // then walked one by one), not when they are short (the block then goes
+        // out whole): the last block tells which this text has.
+        const BlockScan scan = recodeAndMark(chars, chars, count, marks_.get(), lines_.afterCr(),
+                                             longLines_ ? breaks_.get() : nullptr);
+        longLines_ = scan.breaks * 256 < count;
         if (scan.marks > 0 || !exceptions_.empty()) {
-            review(name, chars, count, scan.marks);
+            review(name, chars, count, scan);
         } else {  // nothing to report: only the line count moves on
             line_ += scan.breaks;
             if (scan.afterLastBreak > 0) lineStart_ = blockStart_ + scan.afterLastBreak;
@@ -183,7 +190,8 @@ bool Converter::convert(Source& source, const std::string& name) {
 
 // Walks a block's lines and reports its marked characters and its exceptions
 // in text order, each with its line and column.
-void Converter::review(const std::string& name, const std::uint8_t* chars, std::size_t n, std::size_t marks) {
+void Converter::review(const std::string& name, const std::uint8_t* chars, std::size_t n, const BlockScan& scan) {
+    const std::size_t marks = scan.marks;
     std::size_t m = 0;
     auto e = exceptions_.begin();
     const auto reportUpTo = [&](std::size_t to) {
@@ -208,7 +216,8 @@ void Converter::review(const std::string& name, const std::uint8_t* chars, std::
         [&](std::size_t, std::size_t end, bool continued) {
             if (!continued) ++line_;
             lineStart_ = blockStart_ + end;
-        });
+        },
+        LineSplitter::hint(&scan));
     reportUpTo(n);  // (none are left: line breaks are never reported)
 }
 

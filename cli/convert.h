@@ -74,7 +74,7 @@ public:
 
 private:
     bool fail(const std::string& name, const std::string& what);
-    void review(const std::string& name, const std::uint8_t* chars, std::size_t n, std::size_t marks);
+    void review(const std::string& name, const std::uint8_t* chars, std::size_t n, const BlockScan& scan);
     void report(char32_t code, std::uint8_t result, bool noForm);
 
     const Settings settings_;
@@ -83,7 +83,7 @@ private:
     const std::size_t block_;
     // Buffers for one block at each step; left uninitialised, they are always written before being read.
     std::unique_ptr<std::uint8_t[]> in_, utf8_, text_;
-    std::unique_ptr<std::uint32_t[]> marks_;
+    std::unique_ptr<std::uint32_t[]> marks_, breaks_;  // doubtful characters; every CR and LF
     std::vector<Utf8Exception> exceptions_;
     std::uint64_t reported_ = 0;
 
@@ -91,6 +91,7 @@ private:
     std::uint64_t listed_ = 0, unlisted_ = 0;
     std::uint64_t line_ = 1, lineStart_ = 0, blockStart_ = 0;
     LineSplitter lines_;
+    bool longLines_ = true;  // the last block's lines were long: note where the next one's breaks are
 };
 
 inline constexpr std::uint64_t kListedPerFile = 20;

@@ -63,14 +63,15 @@ void Formatter::contentRange(const std::uint8_t* text, std::size_t from, std::si
 }
 
 void Formatter::feed(std::uint8_t* text, std::size_t n, std::span<const Utf8Exception> exceptions,
-                     const BlockScan*) {
+                     const BlockScan* scan) {
     lines_.split(
         text, n, [&](std::size_t from, std::size_t to) { contentRange(text, from, to, exceptions); },
         [&](std::size_t, std::size_t, bool continued) {
             if (continued) return;
             lineEnd();
             lineOpen_ = false;
-        });
+        },
+        LineSplitter::hint(scan));
     flush();  // pieces may point into text
 }
 
@@ -146,20 +147,25 @@ public:
         const std::string_view eol = eolBytes();
         // The LF of a CR LF whose CR ended the previous block: its break is out already.
         const std::size_t lead = lines_.afterCr() && text[0] == '\n' ? 1 : 0;
+        // Dropping costs a pass over the block, worth it when its lines are short;
+        // long lines go out as pieces of the text between their breaks.
+        const bool shortLines = scan && scan->breaks * 256 >= n;
         if (scan && (eol.empty() || (lead == 0 && !lines_.afterCr()))) {
             const bool allCrLf = !scan->loneBreak && !scan->endsWithCr;
             std::size_t kept = n;
             bool whole = false;
-            if (eol.empty()) {  // every break goes, whatever its form
-                kept = dropBreaks(text, n, true, true), whole = true;
+            if (!scan->hasCr && !scan->hasLf) {
+                whole = true;
+            } else if (eol.empty()) {  // every break goes, whatever its form
+                if (shortLines) kept = dropBreaks(text, n, true, true), whole = true;
             } else if (eol == "\r\n") {
                 whole = allCrLf;
             } else if (eol == "\n") {
                 if (!scan->hasCr) whole = true;
-                else if (allCrLf) kept = dropBreaks(text, n, true, false), whole = true;
+                else if (allCrLf && shortLines) kept = dropBreaks(text, n, true, false), whole = true;
             } else if (eol == "\r") {
                 if (!scan->hasLf) whole = true;
-                else if (allCrLf) kept = dropBreaks(text, n, false, true), whole = true;
+                else if (allCrLf && shortLines) kept = dropBreaks(text, n, false, true), whole = true;
             }
             if (whole) {
                 const std::uint8_t last = text[n - 1];  // as it was before any drop
@@ -182,7 +188,8 @@ public:
                     outStatic(eol.data(), eol.size());
                 }
                 pending = end;
-            });
+            },
+            LineSplitter::hint(scan));
         outInPlace(reinterpret_cast<const char*>(text + pending), n - pending);
         flush();
     }

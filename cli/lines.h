@@ -28,14 +28,40 @@ inline const std::uint8_t* findBreak(const std::uint8_t* p, const std::uint8_t* 
     return end;
 }
 
+// Which line-break bytes a block holds, when that is known (a scan of it).
+enum class Breaks { Any, LfOnly, CrOnly };
+
+// What is known of a block's breaks beforehand: their kinds, or better, where
+// every CR and LF is (at[0, count), in order).
+struct BreakHint {
+    Breaks kinds = Breaks::Any;
+    const std::uint32_t* at = nullptr;
+    std::size_t count = 0;
+};
+
+// The next break byte at or after p, or end: memchr (the C library's fastest
+// search) when only one kind can occur.
+inline const std::uint8_t* nextBreak(const std::uint8_t* p, const std::uint8_t* end, Breaks breaks) noexcept {
+    if (breaks == Breaks::Any) return findBreak(p, end);
+    const void* found = std::memchr(p, breaks == Breaks::LfOnly ? '\n' : '\r', static_cast<std::size_t>(end - p));
+    return found ? static_cast<const std::uint8_t*>(found) : end;
+}
+
 class LineSplitter {
 public:
     // Walks text[0, n) in order: onText(from, to) for each stretch without a
     // break, onBreak(at, end, continued) for each break with its bytes [at, end)
     // in this block. continued: an LF at the start that completes the CR the
-    // previous block ended with; it is no new line.
+    // previous block ended with; it is no new line. hint: what is known of the
+    // block's breaks, which spares searching for them.
     template <typename Text, typename Break>
-    void split(const std::uint8_t* text, std::size_t n, Text&& onText, Break&& onBreak) {
+    void split(const std::uint8_t* text, std::size_t n, Text&& onText, Break&& onBreak, BreakHint hint = {}) {
+        std::size_t known = 0;  // the next of the known places to look at
+        const auto next = [&](std::size_t from) -> std::size_t {
+            if (!hint.at) return static_cast<std::size_t>(nextBreak(text + from, text + n, hint.kinds) - text);
+            while (known < hint.count && hint.at[known] < from) ++known;  // the LF of a CR LF
+            return known < hint.count ? hint.at[known] : n;
+        };
         std::size_t i = 0;
         if (afterCr_ && n > 0) {
             afterCr_ = false;
@@ -45,7 +71,7 @@ public:
             }
         }
         while (i < n) {
-            const auto at = static_cast<std::size_t>(findBreak(text + i, text + n) - text);
+            const std::size_t at = next(i);
             if (at > i) onText(i, at);
             if (at == n) break;
             std::size_t end = at + 1;
@@ -59,6 +85,15 @@ public:
             onBreak(at, end, false);
             i = end;
         }
+    }
+
+    // What a scan of the block tells about its breaks.
+    template <typename Scan>
+    static BreakHint hint(const Scan* scan) {
+        if (!scan) return {};
+        if (scan->breakAt) return {Breaks::Any, scan->breakAt, scan->breakCount};
+        if (scan->hasCr && scan->hasLf) return {};
+        return {scan->hasCr ? Breaks::CrOnly : Breaks::LfOnly};
     }
 
     bool afterCr() const { return afterCr_; }

@@ -28,10 +28,14 @@ struct BreakCounts {
     std::uint64_t loneLf = 0;  // LFs not right after a CR: each is a break too
     bool anyLf = false;
     bool lone = false;         // a lone LF, or a CR before anything but an LF
+    std::uint32_t* breakAt = nullptr;
+    std::size_t breakCount = 0;
 
     BlockScan finish(std::size_t marks, const Character* in, std::size_t n) const noexcept {
         BlockScan scan;
         scan.marks = marks;
+        scan.breakAt = breakAt;
+        scan.breakCount = breakCount;
         scan.breaks = cr + loneLf;
         scan.hasCr = cr > 0;
         scan.hasLf = anyLf;
@@ -61,6 +65,7 @@ BlockScan markScalar(const Character* in, Character* out, std::size_t n, std::ui
         counts.loneLf += lf && !prevCr;
         counts.anyLf = counts.anyLf || lf;
         counts.lone = counts.lone || (lf && !prevCr) || (prevCr && !lf && i > 0);
+        if (counts.breakAt && (cr || lf)) counts.breakAt[counts.breakCount++] = static_cast<std::uint32_t>(i);
         prevCr = cr;
     }
     return counts.finish(count, in, n);
@@ -91,7 +96,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void recodeAvx512(co
 }
 
 __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2,popcnt"))) BlockScan markAvx512(
-    const Character* in, Character* out, std::size_t n, std::uint32_t* marks, bool afterCr) noexcept {
+    const Character* in, Character* out, std::size_t n, std::uint32_t* marks, bool afterCr,
+    std::uint32_t* breakAt) noexcept {
     const Character* table = kRecodeTable.data();
     const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
     const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
@@ -105,6 +111,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2,popcnt"))) BlockScan
     std::uint64_t carry = afterCr;  // a CR just before the chunk, to pair an LF with
     std::uint64_t pending = 0;      // a CR in the last place of the previous chunk of this block
     std::uint64_t anyLf = 0, lone = 0;
+    std::size_t breakCount = 0;
     const auto chunk = [&](std::size_t i, __m512i v, __mmask64 m)
                            __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2,popcnt"))) {
         const __mmask64 upper = _mm512_movepi8_mask(v);
@@ -125,6 +132,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2,popcnt"))) BlockScan
         lone |= loneLf | (cr & ~(lf >> 1) & (m >> 1)) | (pending & ~lf & 1);
         anyLf |= lf;
         carry = pending = cr >> 63;
+        if (breakAt)
+            for (std::uint64_t bits = cr | lf; bits; bits = _blsr_u64(bits))
+                breakAt[breakCount++] = static_cast<std::uint32_t>(i + _tzcnt_u64(bits));
         return r;
     };
     std::size_t i = 0;
@@ -138,6 +148,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2,popcnt"))) BlockScan
     breaks.loneLf = loneLfCount;
     breaks.anyLf = anyLf != 0;
     breaks.lone = lone != 0;
+    breaks.breakAt = breakAt;
+    breaks.breakCount = breakCount;
     return breaks.finish(count, in, n);
 }
 
@@ -254,13 +266,15 @@ __attribute__((target("avx2"))) void recodeAvx2(const Character* in, Character* 
 }
 
 __attribute__((target("avx2,bmi,popcnt"))) BlockScan markAvx2(const Character* in, Character* out, std::size_t n,
-                                                             std::uint32_t* marks, bool afterCr) noexcept {
+                                                             std::uint32_t* marks, bool afterCr,
+                                                             std::uint32_t* breakAt) noexcept {
     const RowsAvx2& rows = recodeRows();
     const SetAvx2 flags = loadSet(kDoubtfulSet);
     const __m256i crs = _mm256_set1_epi8('\r'), lfs = _mm256_set1_epi8('\n');
     std::size_t count = 0;
     BreakCounts breaks;
     std::uint32_t carry = afterCr, pending = 0, anyLf = 0, lone = 0;
+    breaks.breakAt = breakAt;
     std::size_t i = 0;
     for (; i + 32 <= n; i += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
@@ -276,6 +290,9 @@ __attribute__((target("avx2,bmi,popcnt"))) BlockScan markAvx2(const Character* i
         lone |= loneLf | (cr & ~(lf >> 1) & 0x7FFFFFFFu) | (pending & ~lf & 1u);
         anyLf |= lf;
         carry = pending = cr >> 31;
+        if (breakAt)
+            for (std::uint32_t bits = cr | lf; bits; bits &= bits - 1)
+                breakAt[breaks.breakCount++] = static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctz(bits)));
     }
     breaks.anyLf = anyLf != 0;
     breaks.lone = lone != 0;
@@ -357,13 +374,15 @@ void recodeBuffer(const Character* in, Character* out, std::size_t n) noexcept {
 }
 
 BlockScan recodeAndMarkWith(Kernel kernel, const Character* in, Character* out, std::size_t n, std::uint32_t* marks,
-                            bool afterCr) noexcept {
+                            bool afterCr, std::uint32_t* breakAt) noexcept {
 #ifdef SUMPLEKS_X86
-    if (kernel == Kernel::Avx512Vbmi) return markAvx512(in, out, n, marks, afterCr);
-    if (kernel == Kernel::Avx2) return markAvx2(in, out, n, marks, afterCr);
+    if (kernel == Kernel::Avx512Vbmi) return markAvx512(in, out, n, marks, afterCr, breakAt);
+    if (kernel == Kernel::Avx2) return markAvx2(in, out, n, marks, afterCr, breakAt);
 #endif
     (void)kernel;
-    return markScalar(in, out, n, marks, 0, afterCr);
+    BreakCounts counts;
+    counts.breakAt = breakAt;
+    return markScalar(in, out, n, marks, 0, afterCr, counts);
 }
 
 std::string recodeLine(std::string_view line) {
@@ -372,9 +391,9 @@ std::string recodeLine(std::string_view line) {
     return out;
 }
 
-BlockScan recodeAndMark(const Character* in, Character* out, std::size_t n, std::uint32_t* marks,
-                        bool afterCr) noexcept {
-    return recodeAndMarkWith(bestKernel(), in, out, n, marks, afterCr);
+BlockScan recodeAndMark(const Character* in, Character* out, std::size_t n, std::uint32_t* marks, bool afterCr,
+                        std::uint32_t* breakAt) noexcept {
+    return recodeAndMarkWith(bestKernel(), in, out, n, marks, afterCr, breakAt);
 }
 
 std::size_t dropBreaks(Character* text, std::size_t n, bool cr, bool lf) noexcept {

@@ -66,17 +66,21 @@ struct BlockScan {
     // Some break is not a CR LF pair: an LF not right after a CR, or a CR before
     // anything but an LF (a CR at the very end, whose LF may come next, does not count).
     bool loneBreak = false;
+    // Where every CR and LF is, in order, when the caller gave room for them.
+    const std::uint32_t* breakAt = nullptr;
+    std::size_t breakCount = 0;
 };
 
 // As recodeBuffer, and also writes to marks the index of every doubtful input
 // character, in order, and scans the line breaks. afterCr: the text before this
-// block ended with a CR (an LF at index 0 then completes that break). marks must
-// have room for n entries. in and out may be the same buffer: a doubtful
+// block ended with a CR (an LF at index 0 then completes that break). marks
+// must have room for n entries, and so must breakAt, where given: it gets the
+// index of every CR and LF. in and out may be the same buffer: a doubtful
 // character is always its own result, so nothing a caller reports on is lost.
 BlockScan recodeAndMark(const Character* in, Character* out, std::size_t n, std::uint32_t* marks,
-                        bool afterCr = false) noexcept;
+                        bool afterCr = false, std::uint32_t* breakAt = nullptr) noexcept;
 BlockScan recodeAndMarkWith(Kernel kernel, const Character* in, Character* out, std::size_t n, std::uint32_t* marks,
-                            bool afterCr = false) noexcept;
+                            bool afterCr = false, std::uint32_t* breakAt = nullptr) noexcept;
 
 // Removes every CR (cr) and every LF (lf) from text[0, n) in place; returns the
 // length left. With AVX-512 VBMI2 where the processor has it.

@@ -219,6 +219,14 @@ TEST_P(Kernels, ScanLineBreaksAtEveryAlignment) {
                 for (const bool afterCr : {false, true}) {
                     const auto scan = sumpleks::recodeAndMarkWith(kernel, in, out.data(), n, marks.data(), afterCr);
                     ASSERT_TRUE(scan == referenceScan(in, n, afterCr, expected)) << offset << "+" << n;
+                    // With room for them, where every break is.
+                    std::vector<std::uint32_t> at(n + 1), expectedAt;
+                    const auto withAt =
+                        sumpleks::recodeAndMarkWith(kernel, in, out.data(), n, marks.data(), afterCr, at.data());
+                    ASSERT_TRUE(withAt == referenceScan(in, n, afterCr, expected, &expectedAt)) << offset << "+" << n;
+                    ASSERT_EQ(withAt.breakAt, at.data());
+                    at.resize(withAt.breakCount);
+                    ASSERT_EQ(at, expectedAt) << offset << "+" << n;
                 }
                 for (const auto& [cr, lf] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
                     work.assign(in, in + n);

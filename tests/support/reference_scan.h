@@ -8,9 +8,11 @@
 #include "kernels.h"
 
 inline sumpleks::BlockScan referenceScan(const std::uint8_t* in, std::size_t n, bool afterCr,
-                                         std::vector<std::uint32_t>& marks) {
+                                         std::vector<std::uint32_t>& marks,
+                                         std::vector<std::uint32_t>* breakAt = nullptr) {
     sumpleks::BlockScan s;
     marks.clear();
+    if (breakAt) breakAt->clear();
     bool prevCr = afterCr;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t c = in[i];
@@ -28,8 +30,10 @@ inline sumpleks::BlockScan referenceScan(const std::uint8_t* in, std::size_t n, 
                 s.loneBreak = true;
             }
         }
+        if (breakAt && (c == '\r' || c == '\n')) breakAt->push_back(static_cast<std::uint32_t>(i));
         prevCr = c == '\r';
     }
+    s.breakCount = breakAt ? breakAt->size() : 0;
     s.endsWithCr = n > 0 && in[n - 1] == '\r';
     s.marks = marks.size();
     return s;
@@ -37,5 +41,6 @@ inline sumpleks::BlockScan referenceScan(const std::uint8_t* in, std::size_t n, 
 
 inline bool operator==(const sumpleks::BlockScan& a, const sumpleks::BlockScan& b) {
     return a.marks == b.marks && a.breaks == b.breaks && a.afterLastBreak == b.afterLastBreak && a.hasCr == b.hasCr &&
-           a.hasLf == b.hasLf && a.endsWithCr == b.endsWithCr && a.loneBreak == b.loneBreak;
+           a.hasLf == b.hasLf && a.endsWithCr == b.endsWithCr && a.loneBreak == b.loneBreak &&
+           a.breakCount == b.breakCount;
 }
