@@ -145,6 +145,7 @@ public:
     void feed(std::uint8_t* text, std::size_t n, std::span<const Utf8Exception>, const BlockScan* scan) override {
         if (n == 0) return;
         const std::string_view eol = eolBytes();
+        const std::uint8_t last = text[n - 1];  // (before any bytes are dropped)
         // The LF of a CR LF whose CR ended the previous block: its break is out already.
         const std::size_t lead = lines_.afterCr() && text[0] == '\n' ? 1 : 0;
         // Dropping costs a pass over the block, worth it when its lines are short;
@@ -168,7 +169,6 @@ public:
                 else if (allCrLf && shortLines) kept = dropBreaks(text, n, false, true), whole = true;
             }
             if (whole) {
-                const std::uint8_t last = text[n - 1];  // as it was before any drop
                 outInPlace(reinterpret_cast<const char*>(text), kept);
                 lineOpen_ = last != '\n' && last != '\r';
                 lines_.setAfterCr(scan->endsWithCr);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -197,10 +198,9 @@ TEST_P(Kernels, ScanLineBreaksAtEveryAlignment) {
     const sumpleks::Kernel kernel = GetParam();
     if (!sumpleks::kernelSupported(kernel)) GTEST_SKIP() << sumpleks::kernelName(kernel) << " not on this processor";
     std::vector<Character> input(300);
-    std::uint32_t seed = 86;
+    std::mt19937 rng(86);
     for (Character& c : input) {
-        seed = seed * 1103515245 + 12345;
-        const unsigned pick = (seed >> 16) % 8;
+        const unsigned pick = rng() % 8;
         c = pick < 2 ? '\r' : pick < 4 ? '\n' : pick == 4 ? '`' : 0xE0;
     }
     // Mostly proper CR LF pairs, as in ordinary text.
