@@ -107,9 +107,89 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
     return o;
 }
 
-bool cyrillicVector() noexcept {
-    static const bool ok = bestKernel() == Kernel::Avx512Vbmi && __builtin_cpu_supports("avx512vbmi2");
-    return ok;
+// Packing patterns for pshufb: for each set of kept bytes among eight, their
+// places moved to the front (the rest point at byte 0, written over later).
+struct PackTable {
+    alignas(16) std::uint8_t pattern[256][8];
+};
+constexpr PackTable kPack = [] {
+    PackTable t{};
+    for (int keep = 0; keep < 256; ++keep) {
+        int k = 0;
+        for (int b = 0; b < 8; ++b)
+            if (keep & (1 << b)) t.pattern[keep][k++] = static_cast<std::uint8_t>(b);
+    }
+    return t;
+}();
+
+// The same with AVX2, 32 bytes at a time. Without a byte permute or compress,
+// only the letters of the Russian alphabet are taken (U+0401, U+0410..U+044F,
+// U+0451: Ё, А..я, ё, whose Windows-1251 bytes follow from their places), and the
+// lead bytes are packed out eight at a time by pshufb patterns.
+__attribute__((target("avx2,bmi,popcnt"))) std::size_t cyrillicAvx2(const std::uint8_t* in, std::size_t n,
+                                                                    std::uint8_t* out, std::size_t& used) noexcept {
+    const __m256i d0 = _mm256_set1_epi8(static_cast<char>(0xD0)), d1 = _mm256_set1_epi8(static_cast<char>(0xD1));
+    const __m256i belowC0 = _mm256_set1_epi8(-64), low6 = _mm256_set1_epi8(0x3F), bit6 = _mm256_set1_epi8(0x40);
+    std::size_t i = 0, o = 0;
+    while (n - i >= 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+        if (high == 0) {  // ASCII
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o), v);
+            i += 32;
+            o += 32;
+            continue;
+        }
+        const auto lead1 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, d1)));
+        const auto leads = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, d0))) | lead1;
+        const auto conts = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(belowC0, v)));
+        const std::uint32_t take = leads >> 31 ? ~0u >> 1 : ~0u;
+        const std::uint32_t l = leads & take, c = l << 1;
+        if ((high & take) != (l | c) || (conts & take) != c) break;
+        // The letter's place in U+0400..U+047F, at its continuation byte: the
+        // lead's low bit (the lead is the byte before) and the continuation's six.
+        const __m256i leadBit = _mm256_and_si256(_mm256_cmpeq_epi8(v, d1), bit6);
+        const __m256i prevLeadBit = _mm256_alignr_epi8(leadBit, _mm256_permute2x128_si256(leadBit, leadBit, 0x08), 15);
+        const __m256i idx = _mm256_or_si256(_mm256_and_si256(v, low6), prevLeadBit);
+        // А..я are 10h..4Fh and become C0h..FFh; Ё (01h) is A8h, ё (51h) B8h.
+        const __m256i inAlphabet = _mm256_and_si256(_mm256_cmpgt_epi8(idx, _mm256_set1_epi8(0x0F)),
+                                                    _mm256_cmpgt_epi8(_mm256_set1_epi8(0x50), idx));
+        const __m256i yo = _mm256_cmpeq_epi8(idx, _mm256_set1_epi8(0x01));
+        const __m256i yoSmall = _mm256_cmpeq_epi8(idx, _mm256_set1_epi8(0x51));
+        const auto letters =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(inAlphabet, _mm256_or_si256(yo, yoSmall))));
+        if ((letters & c) != c) break;  // another letter of the block: the plain path knows it
+        __m256i mapped = _mm256_add_epi8(idx, _mm256_set1_epi8(static_cast<char>(0xB0)));
+        mapped = _mm256_blendv_epi8(mapped, _mm256_set1_epi8(static_cast<char>(0xA8)), yo);
+        mapped = _mm256_blendv_epi8(mapped, _mm256_set1_epi8(static_cast<char>(0xB8)), yoSmall);
+        const auto contVector = _mm256_cmpgt_epi8(belowC0, v);
+        alignas(32) std::uint8_t bytes[32];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), _mm256_blendv_epi8(v, mapped, contVector));
+        const std::uint32_t keep = take & ~l;
+        for (int part = 0; part < 4; ++part) {
+            const auto k = static_cast<unsigned>((keep >> (8 * part)) & 0xFF);
+            const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + 8 * part));
+            const __m128i packed =
+                _mm_shuffle_epi8(eight, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.pattern[k])));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), packed);  // 8 bytes, never past out + i + 32
+            o += static_cast<std::size_t>(__builtin_popcount(k));
+        }
+        i += static_cast<std::size_t>(__builtin_popcount(take));
+    }
+    used = i;
+    return o;
+}
+
+enum class CyrillicPath { Plain, Avx2, Avx512 };
+
+CyrillicPath cyrillicPath() noexcept {
+    static const CyrillicPath path = [] {
+        const Kernel k = bestKernel();
+        if (k == Kernel::Avx512Vbmi && __builtin_cpu_supports("avx512vbmi2")) return CyrillicPath::Avx512;
+        if (k != Kernel::Scalar) return CyrillicPath::Avx2;  // the AVX-512 kernel implies AVX2
+        return CyrillicPath::Plain;
+    }();
+    return path;
 }
 #endif
 
@@ -154,14 +234,15 @@ std::ptrdiff_t Utf8Decoder::decode(const std::uint8_t* in, std::size_t n, std::u
     }
 
 #ifdef SUMPLEKS_X86
-    const bool vector = cyrillicVector();
+    const CyrillicPath path = cyrillicPath();
 #endif
     std::size_t vectorFrom = 0;  // where the vector path is tried again after a chunk it could not take
     while (i < n) {
 #ifdef SUMPLEKS_X86
-        if (vector && i >= vectorFrom && n - i >= 64) {
+        if (path != CyrillicPath::Plain && i >= vectorFrom && n - i >= 64) {
             std::size_t used = 0;
-            o += cyrillicAvx512(in + i, n - i, out + o, used);
+            o += path == CyrillicPath::Avx512 ? cyrillicAvx512(in + i, n - i, out + o, used)
+                                              : cyrillicAvx2(in + i, n - i, out + o, used);
             i += used;
             vectorFrom = i + 64;
             continue;
