@@ -138,6 +138,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2,popcnt"))) BlockScan
         return r;
     };
     std::size_t i = 0;
+    for (; i + 128 <= n; i += 128) {  // two chunks a turn, for the processor to overlap
+        const __m512i a = _mm512_loadu_si512(in + i), b = _mm512_loadu_si512(in + i + 64);
+        _mm512_storeu_si512(out + i, chunk(i, a, ~0ULL));
+        _mm512_storeu_si512(out + i + 64, chunk(i + 64, b, ~0ULL));
+    }
     for (; i + 64 <= n; i += 64) _mm512_storeu_si512(out + i, chunk(i, _mm512_loadu_si512(in + i), ~0ULL));
     if (i < n) {  // the tail with masked loads and stores, never touching bytes past the end
         const __mmask64 m = _bzhi_u64(~0ULL, static_cast<unsigned>(n - i));
