@@ -31,6 +31,21 @@ struct BreakCounts {
     std::uint32_t* breakAt = nullptr;
     std::size_t breakCount = 0;
 
+    // The counts from the places of the breaks, for a kernel that noted them
+    // rather than count them chunk by chunk (cheaper where lines are long).
+    void countNoted(const Character* in, std::size_t n, bool afterCr) noexcept {
+        for (std::size_t k = 0; k < breakCount; ++k) {
+            const std::size_t p = breakAt[k];
+            if (in[p] == '\r') {
+                ++cr;
+                lone = lone || (p + 1 < n && in[p + 1] != '\n');
+            } else {
+                anyLf = true;
+                if (!(p > 0 ? in[p - 1] == '\r' : afterCr)) ++loneLf, lone = true;
+            }
+        }
+    }
+
     BlockScan finish(std::size_t marks, const Character* in, std::size_t n) const noexcept {
         BlockScan scan;
         scan.marks = marks;
@@ -124,6 +139,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2,popcnt"))) BlockScan
             marks[count++] = static_cast<std::uint32_t>(i + _tzcnt_u64(bits));
         const std::uint64_t cr = _mm512_mask_cmpeq_epi8_mask(m, v, crs);
         const std::uint64_t lf = _mm512_mask_cmpeq_epi8_mask(m, v, lfs);
+        if (breakAt) {  // noted, and counted from the notes at the end
+            for (std::uint64_t bits = cr | lf; bits; bits = _blsr_u64(bits))
+                breakAt[breakCount++] = static_cast<std::uint32_t>(i + _tzcnt_u64(bits));
+            return r;
+        }
         const std::uint64_t loneLf = lf & ~((cr << 1) | carry);
         crCount += _mm_popcnt_u64(cr);
         loneLfCount += _mm_popcnt_u64(loneLf);
@@ -132,9 +152,6 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2,popcnt"))) BlockScan
         lone |= loneLf | (cr & ~(lf >> 1) & (m >> 1)) | (pending & ~lf & 1);
         anyLf |= lf;
         carry = pending = cr >> 63;
-        if (breakAt)
-            for (std::uint64_t bits = cr | lf; bits; bits = _blsr_u64(bits))
-                breakAt[breakCount++] = static_cast<std::uint32_t>(i + _tzcnt_u64(bits));
         return r;
     };
     std::size_t i = 0;
@@ -155,6 +172,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2,popcnt"))) BlockScan
     breaks.lone = lone != 0;
     breaks.breakAt = breakAt;
     breaks.breakCount = breakCount;
+    if (breakAt) breaks.countNoted(in, n, afterCr);
     return breaks.finish(count, in, n);
 }
 
@@ -289,18 +307,25 @@ __attribute__((target("avx2,bmi,popcnt"))) BlockScan markAvx2(const Character* i
             marks[count++] = static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctz(bits)));
         const auto cr = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, crs)));
         const auto lf = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lfs)));
+        if (breakAt) {  // noted, and counted from the notes at the end
+            for (std::uint32_t bits = cr | lf; bits; bits &= bits - 1)
+                breakAt[breaks.breakCount++] = static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctz(bits)));
+            continue;
+        }
         const std::uint32_t loneLf = lf & ~((cr << 1) | carry);
         breaks.cr += static_cast<std::uint64_t>(__builtin_popcount(cr));
         breaks.loneLf += static_cast<std::uint64_t>(__builtin_popcount(loneLf));
         lone |= loneLf | (cr & ~(lf >> 1) & 0x7FFFFFFFu) | (pending & ~lf & 1u);
         anyLf |= lf;
         carry = pending = cr >> 31;
-        if (breakAt)
-            for (std::uint32_t bits = cr | lf; bits; bits &= bits - 1)
-                breakAt[breaks.breakCount++] = static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctz(bits)));
     }
     breaks.anyLf = anyLf != 0;
     breaks.lone = lone != 0;
+    if (breakAt) {  // the vector part's breaks from their notes; the rest one at a time below
+        const std::size_t noted = breaks.breakCount;
+        breaks.countNoted(in, i, afterCr);
+        breaks.breakCount = noted;
+    }
     // The rest one at a time; a CR in the last vector place is judged there.
     return markScalar(in, out, n, marks, i, afterCr, breaks, count);
 }
