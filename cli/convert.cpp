@@ -160,7 +160,7 @@ bool Converter::convert(Source& source, const std::string& name) {
         // out whole): the last block tells which this text has.
         const BlockScan scan = recodeAndMark(chars, chars, count, marks_.get(), lines_.afterCr(),
                                              longLines_ ? breaks_.get() : nullptr);
-        longLines_ = scan.breaks * 256 < count;
+        longLines_ = !shortLines(scan.breaks, count);
         if (scan.marks > 0 || !exceptions_.empty()) {
             review(name, chars, count, scan);
         } else {  // nothing to report: only the line count moves on

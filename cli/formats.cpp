@@ -146,27 +146,27 @@ public:
         if (n == 0) return;
         const std::string_view eol = eolBytes();
         const std::uint8_t last = text[n - 1];  // (before any bytes are dropped)
-        // The LF of a CR LF whose CR ended the previous block: its break is out already.
-        const std::size_t lead = lines_.afterCr() && text[0] == '\n' ? 1 : 0;
         // Dropping costs a pass over the block, worth it when its lines are short;
         // long lines go out as pieces of the text between their breaks.
-        const bool shortLines = scan && scan->breaks * 256 >= n;
-        if (scan && (eol.empty() || (lead == 0 && !lines_.afterCr()))) {
+        const bool dropWorthIt = scan && shortLines(scan->breaks, n);
+        // After a block that ended with a CR, an LF here may complete its break:
+        // the walk below knows that case (but no break is kept anyway when none is asked for).
+        if (scan && (eol.empty() || !lines_.afterCr())) {
             const bool allCrLf = !scan->loneBreak && !scan->endsWithCr;
             std::size_t kept = n;
             bool whole = false;
             if (!scan->hasCr && !scan->hasLf) {
                 whole = true;
             } else if (eol.empty()) {  // every break goes, whatever its form
-                if (shortLines) kept = dropBreaks(text, n, true, true), whole = true;
+                if (dropWorthIt) kept = dropBreaks(text, n, true, true), whole = true;
             } else if (eol == "\r\n") {
                 whole = allCrLf;
             } else if (eol == "\n") {
                 if (!scan->hasCr) whole = true;
-                else if (allCrLf && shortLines) kept = dropBreaks(text, n, true, false), whole = true;
+                else if (allCrLf && dropWorthIt) kept = dropBreaks(text, n, true, false), whole = true;
             } else if (eol == "\r") {
                 if (!scan->hasLf) whole = true;
-                else if (allCrLf && shortLines) kept = dropBreaks(text, n, false, true), whole = true;
+                else if (allCrLf && dropWorthIt) kept = dropBreaks(text, n, false, true), whole = true;
             }
             if (whole) {
                 outInPlace(reinterpret_cast<const char*>(text), kept);

@@ -28,6 +28,10 @@ inline const std::uint8_t* findBreak(const std::uint8_t* p, const std::uint8_t* 
     return end;
 }
 
+// Lines are short (ordinary prose) when a block has a break at least every 256
+// bytes: such a block is best handled whole, a block of long lines line by line.
+inline bool shortLines(std::uint64_t breaks, std::size_t n) noexcept { return breaks * 256 >= n; }
+
 // Which line-break bytes a block holds, when that is known (a scan of it).
 enum class Breaks { Any, LfOnly, CrOnly };
 
