@@ -142,8 +142,10 @@ public:
     // in the text; when the recoding pass found every break of the block so,
     // the block goes out whole, and when it found them all CR LF while LF, CR or
     // nothing is asked for, the other halves are dropped in one pass.
-    void feed(std::uint8_t* text, std::size_t n, std::span<const Utf8Exception>, const BlockScan* scan) override {
+    void feed(std::uint8_t* text, std::size_t n, std::span<const Utf8Exception> exceptions,
+              const BlockScan* scan) override {
         if (n == 0) return;
+        if (options_.zeroEach) return Formatter::feed(text, n, exceptions, scan);  // a zero after every break
         const std::string_view eol = eolBytes();
         const std::uint8_t last = text[n - 1];  // (before any bytes are dropped)
         // Dropping costs a pass over the block, worth it when its lines are short;
@@ -198,13 +200,30 @@ protected:
     void content(const std::uint8_t* text, std::size_t n, std::span<const Utf8Exception>, std::size_t) override {
         outInPlace(reinterpret_cast<const char*>(text), n);
     }
-    void lineEnd() override { out(eolBytes()); }
+    void lineEnd() override {
+        out(eolBytes());
+        if (options_.zeroEach) out('\0');
+    }
     void end() override {
         if (options_.zero) out('\0');
     }
 };
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+}  // namespace
+
+std::string asmNumber(std::uint8_t b) {
+    if (b == 0) return "0";
+    std::string s;
+    if (b >= 0xA0) s += '0';  // numbers must start with a digit: 0DH, 0B9H, 1BH
+    s += kHexDigits[b >> 4];
+    s += kHexDigits[b & 15];
+    s += 'H';
+    return s;
+}
+
+namespace {
 
 // Base of the formats that show each input line as one line of text. A line is
 // closed only when the next one starts or the output ends, so the final zero
@@ -221,6 +240,7 @@ protected:
     void lineEnd() override {
         startLine();
         for (char c : eolBytes()) byte(static_cast<std::uint8_t>(c));
+        if (options_.zeroEach) zero();
         started_ = false;
         pendingClose_ = true;
     }
@@ -276,6 +296,8 @@ private:
 };
 
 // DB lines for 8080 assemblers: printable runs in quotes, other bytes as numbers.
+// The quote itself and the backslash (an escape to some assemblers) are
+// numbers too: no assembler reads a doubled quote the same way.
 class AsmFormatter final : public LineFormatter {
 public:
     using LineFormatter::LineFormatter;
@@ -284,16 +306,20 @@ protected:
     void openLine() override {
         items_ = 0;
         quoted_ = false;
+        if (!options_.label.empty()) {
+            out(options_.label);
+            out(std::to_string(++labels_));
+            out(':');
+        }
     }
     void byte(std::uint8_t b) override {
-        if (b >= 0x20 && b <= 0x7E) {
+        if (b >= 0x20 && b <= 0x7E && b != static_cast<std::uint8_t>(options_.quote) && b != '\\') {
             if (!quoted_) {
                 item();
                 out(options_.quote);
                 quoted_ = true;
             }
             out(static_cast<char>(b));
-            if (b == static_cast<std::uint8_t>(options_.quote)) out(options_.quote);
             return;
         }
         number(b);
@@ -307,6 +333,7 @@ protected:
 private:
     void item() {
         if (items_++ == 0) {
+            if (!options_.label.empty()) out(' ');
             out(options_.directive);
             out(' ');
         } else {
@@ -317,18 +344,11 @@ private:
         if (quoted_) out(options_.quote);
         quoted_ = false;
         item();
-        if (b == 0) {
-            out('0');
-            return;
-        }
-        // Numbers must start with a digit: 0DH, 0B9H, 1BH.
-        if (b >= 0xA0) out('0');
-        out(kHexDigits[b >> 4]);
-        out(kHexDigits[b & 15]);
-        out('H');
+        out(asmNumber(b));
     }
     std::size_t items_ = 0;
     bool quoted_ = false;
+    std::uint64_t labels_ = 0;
 };
 
 // One C string literal per line, with \x escapes where needed.

@@ -39,11 +39,16 @@ enum class Eol { CrLf, Cr, Lf, None };
 struct FormatOptions {
     Format format = Format::Text;
     Eol eol = Eol::CrLf;
-    bool zero = false;
+    bool zero = false;      // a 00h byte after the whole output
+    bool zeroEach = false;  // a 00h byte after every line: a table of strings
     char quote = '\'';
     std::string directive = "DB";
+    std::string label;  // asm: each line labelled label1:, label2:, ...
     bool decode = false;  // machine codes back to Cyrillic, as UTF-8 text
 };
+
+// A byte as an 8080 assembler number: 0, 0DH, 0B9H.
+std::string asmNumber(std::uint8_t b);
 
 class Formatter {
 public:

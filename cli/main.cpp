@@ -76,7 +76,43 @@ struct Command {
 // The options as typed, before they are checked and looked up.
 struct Typed {
     std::string from, format = "text", eol = "crlf", quote = "'", directive = "DB";
+    std::vector<const CLI::Option*> given;  // the options on the command line
+    bool has(const std::string& name) const {
+        return std::any_of(given.begin(), given.end(), [&](const CLI::Option* o) { return o->check_lname(name); });
+    }
 };
+
+bool validLabel(const std::string& label) {
+    if (label.empty() || label.size() > 32 || std::isdigit(static_cast<unsigned char>(label[0]))) return false;
+    return std::all_of(label.begin(), label.end(),
+                       [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '.' || c == '?' || c == '@'; });
+}
+
+// An option that would do nothing in the mode asked for is a mistake worth
+// telling; the message, or empty.
+std::string conflict(const Typed& typed, const Settings& settings) {
+    if (typed.has("zero") && typed.has("zero-each")) return "--zero and --zero-each: choose one";
+    const auto firstOf = [&](std::initializer_list<const char*> names) -> std::string {
+        for (const char* name : names)
+            if (typed.has(name)) return std::string("--") + name;
+        return {};
+    };
+    if (settings.format.decode) {
+        const std::string o = firstOf({"format", "eol", "zero", "zero-each", "quote", "directive", "label"});
+        if (!o.empty()) return o + " has no effect with --decode, which prints text";
+        return {};
+    }
+    std::string o;
+    switch (settings.format.format) {
+        case Format::Text: o = firstOf({"eol", "zero", "zero-each", "quote", "directive", "label"}); break;
+        case Format::Bin:
+        case Format::Hex:
+        case Format::C: o = firstOf({"quote", "directive", "label"}); break;
+        case Format::Asm: break;
+    }
+    if (!o.empty()) return o + " has no effect with --format " + typed.format;
+    return {};
+}
 
 // Checks the typed options and turns them into settings; a usage error's message, or empty.
 std::string settle(const Typed& typed, Command& command) {
@@ -113,6 +149,10 @@ std::string settle(const Typed& typed, Command& command) {
     if (std::find(directives.begin(), directives.end(), typed.directive) == directives.end())
         return "unknown directive '" + typed.directive + "' (use DB, db, DEFB, .db or defm)";
     settings.format.directive = typed.directive;
+    if (typed.has("label") && !validLabel(settings.format.label))
+        return "--label takes a name of letters, digits and _ that does not start with a digit, not '" +
+               settings.format.label + "'";
+    if (const std::string error = conflict(typed, settings); !error.empty()) return error;
     if (command.files.empty()) command.files.push_back("-");
     if (std::count(command.files.begin(), command.files.end(), "-") > 1) return "standard input named more than once";
     return {};
@@ -142,9 +182,11 @@ std::optional<int> parse(int argc, char** argv, Command& command) {
     app.add_option("--eol", typed.eol, "Line ending of bin, asm, hex and c: crlf (default), cr, lf, none")
         ->option_text("EOL");
     app.add_flag("--zero", format.zero, "End the output with a 00h byte (for the monitor's print-string routine)");
+    app.add_flag("--zero-each", format.zeroEach, "End every line with a 00h byte: one string per line");
     app.add_option("--quote", typed.quote, "Quote of asm strings: ' (default) or \"")->option_text("CHAR");
     app.add_option("--directive", typed.directive, "Keyword of asm lines: DB (default), db, DEFB, .db, defm")
         ->option_text("WORD");
+    app.add_option("--label", format.label, "Label the asm lines NAME1:, NAME2:, ...")->option_text("NAME");
     app.add_flag("--decode", format.decode, "Read the machine's text back: codes 60h..7Eh become Cyrillic capitals");
     app.add_flag("--strict", command.settings.strict, "Treat warnings as errors: exit status 1 and nothing written");
     app.add_flag("-q,--quiet", command.settings.quiet, "Do not list warnings");
@@ -157,6 +199,8 @@ std::optional<int> parse(int argc, char** argv, Command& command) {
     } catch (const CLI::ParseError& e) {
         return usageError(e.what());
     }
+    for (const CLI::Option* option : app.get_options())
+        if (option->count() > 0) typed.given.push_back(option);
     if (const std::string error = settle(typed, command); !error.empty()) return usageError(error);
     return std::nullopt;
 }

@@ -1,60 +1,18 @@
 // sumpleks-cli as its users run it: the real executable, through the shell.
 #include <gtest/gtest.h>
 
-#include "reference_convert.h"
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
-namespace fs = std::filesystem;
+#include "cli_runner.h"
+#include "reference_convert.h"
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out, err;
-};
+using namespace support;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-class Cli : public testing::Test {
-protected:
-    void SetUp() override {
-        // One folder per test; a parameterised test's name ("Name/0") is made one path component.
-        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        dir_ = fs::temp_directory_path() / ("sumpleks-cli-test-" + std::to_string(getpid()) + "-" + name);
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // Runs sumpleks-cli with args (shell words) and input on standard input.
-    Result run(const std::string& args, const std::string& input = "", const std::string& redirect = "") {
-        writeFile(dir_ / "stdin", input);
-        const std::string command = "cd '" + dir_.string() + "' && '" SUMPLEKS_CLI "' " + args + " < stdin " +
-                                    (redirect.empty() ? "> stdout" : redirect) + " 2> stderr";
-        const int raw = std::system(command.c_str());
-        Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir_ / "stdout"), readFile(dir_ / "stderr")};
-        return r;
-    }
-    fs::path dir_;
-};
 
 
 // One small text with what every format has to get right: a quote, a
@@ -86,14 +44,25 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"--format bin --eol none", "priwet, mir!IT'S \"OK\" \\ 7ev ?"},
         FormatCase{"--format asm --zero",
                    "DB 'priwet, mir!',0DH,0AH\n"
-                   "DB 'IT''S \"OK\" \\ 7',0DH,0AH\n"
+                   "DB 'IT',27H,'S \"OK\" ',5CH,' 7',0DH,0AH\n"
                    "DB 0DH,0AH\n"
                    "DB 'ev ?',0DH,0AH,0\n"},
         FormatCase{"--format asm --quote '\"' --directive defm --eol none",
                    "defm \"priwet, mir!\"\n"
-                   "defm \"IT'S \"\"OK\"\" \\ 7\"\n"
+                   "defm \"IT'S \",22H,\"OK\",22H,\" \",5CH,\" 7\"\n"
                    "\n"
                    "defm \"ev ?\"\n"},
+        // A message table: every line a string of its own, labelled.
+        FormatCase{"--format asm --zero-each --eol none --label MSG",
+                   "MSG1: DB 'priwet, mir!',0\n"
+                   "MSG2: DB 'IT',27H,'S \"OK\" ',5CH,' 7',0\n"
+                   "MSG3: DB 0\n"
+                   "MSG4: DB 'ev ?',0\n"},
+        FormatCase{"--format asm --label M --eol none", "M1: DB 'priwet, mir!'\nM2: DB 'IT',27H,'S \"OK\" ',5CH,' 7'\nM3:\nM4: DB 'ev ?'\n"},
+        FormatCase{"--format bin --eol lf --zero-each",
+                   std::string("priwet, mir!\n\0IT'S \"OK\" \\ 7\n\0\n\0ev ?\n\0", 37)},
+        FormatCase{"--format c --eol none --zero-each",
+                   "\"priwet, mir!\\0\"\n\"IT'S \\\"OK\\\" \\\\ 7\\0\"\n\"\\0\"\n\"ev ?\\0\"\n"},
         FormatCase{"--format hex",
                    "70 72 69 77 65 74 2C 20 6D 69 72 21 0D 0A\n"
                    "49 54 27 53 20 22 4F 4B 22 20 5C 20 37 0D 0A\n"
@@ -244,6 +213,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"--from utf-9", "", 2, "sumpleks-cli: unknown encoding 'utf-9' (use utf-8, windows-1251, cp866 or koi8-r)"},
         BadCase{"--format pdf", "", 2, "sumpleks-cli: unknown format 'pdf' (use text, bin, asm, hex or c)"},
         BadCase{"--eol crcr", "", 2, "sumpleks-cli: unknown line ending 'crcr' (use crlf, cr, lf or none)"},
+        // Options that would do nothing where they stand.
+        BadCase{"--eol lf", "", 2, "sumpleks-cli: --eol has no effect with --format text"},
+        BadCase{"--format bin --quote '\"'", "", 2, "sumpleks-cli: --quote has no effect with --format bin"},
+        BadCase{"--format c --label M", "", 2, "sumpleks-cli: --label has no effect with --format c"},
+        BadCase{"--decode --format bin", "", 2, "sumpleks-cli: --format has no effect with --decode, which prints text"},
+        BadCase{"--decode --zero", "", 2, "sumpleks-cli: --zero has no effect with --decode, which prints text"},
+        BadCase{"--format bin --zero --zero-each", "", 2, "sumpleks-cli: --zero and --zero-each: choose one"},
+        BadCase{"--format asm --label 9lives", "", 2,
+                "sumpleks-cli: --label takes a name of letters, digits and _ that does not start with a digit, not "
+                "'9lives'"},
         BadCase{"-o in.txt in.txt", "", 1, "sumpleks-cli: in.txt: is also an input file; not overwriting it"},
         BadCase{"-o folder", "x", 1, "sumpleks-cli: folder: is a directory"}));
 

@@ -33,10 +33,21 @@ std::string parseHex(const std::string& text) {
     return bytes;
 }
 
-std::string parseAsm(const std::string& text, const std::string& directive, char quote) {
+std::string parseAsm(const std::string& text, const std::string& directive, char quote, const std::string& label) {
     std::string bytes;
     std::size_t i = 0;
+    std::size_t lines = 0;
     while (i < text.size()) {
+        if (!label.empty()) {  // label1:, label2:, ... then the line or nothing
+            const std::string expected = label + std::to_string(++lines) + ":";
+            if (text.compare(i, expected.size(), expected) != 0) fail();
+            i += expected.size();
+            if (text[i] == '\n') {
+                ++i;
+                continue;
+            }
+            if (text[i++] != ' ') fail();
+        }
         if (text[i] == '\n') {
             ++i;
             continue;
@@ -44,19 +55,15 @@ std::string parseAsm(const std::string& text, const std::string& directive, char
         if (text.compare(i, directive.size() + 1, directive + " ") != 0) fail();
         i += directive.size() + 1;
         for (;;) {
-            if (text[i] == quote) {  // a string; a doubled quote is one quote
+            if (text[i] == quote) {  // a string: no quote or backslash inside, which assemblers read differently
                 for (++i;; ++i) {
                     if (i >= text.size()) fail();
                     if (text[i] == quote) {
-                        if (i + 1 < text.size() && text[i + 1] == quote) {
-                            bytes += quote;
-                            ++i;
-                            continue;
-                        }
                         ++i;
                         break;
                     }
-                    if (static_cast<unsigned char>(text[i]) < 0x20 || static_cast<unsigned char>(text[i]) > 0x7E) fail();
+                    const auto c = static_cast<unsigned char>(text[i]);
+                    if (c < 0x20 || c > 0x7E || c == '\\') fail();
                     bytes += text[i];
                 }
             } else {  // a number: 0, or hex digits ending in H and starting with a digit
@@ -142,7 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.from = Encoding::Windows1251;
     settings.quiet = true;
     settings.format.eol = static_cast<Eol>(data[0] % 4);
-    settings.format.zero = data[0] & 4;
+    settings.format.zero = (data[0] & 4) && !(data[0] & 0x80);
+    settings.format.zeroEach = (data[0] & 4) && (data[0] & 0x80);
+    if (data[0] & 0x40) settings.format.label = "MSG";
     settings.format.quote = data[0] & 8 ? '"' : '\'';
     static const char* const directives[] = {"DB", "db", "DEFB", ".db", "defm"};
     settings.format.directive = directives[(data[0] >> 4) % 5];
@@ -154,7 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.format.format = Format::Hex;
     if (parseHex(support::convert(settings, text, 0).output) != bin.output) fail();
     settings.format.format = Format::Asm;
-    if (parseAsm(support::convert(settings, text, 0).output, settings.format.directive, settings.format.quote) !=
+    if (parseAsm(support::convert(settings, text, 0).output, settings.format.directive, settings.format.quote,
+                 settings.format.label) !=
         bin.output)
         fail();
     settings.format.format = Format::C;

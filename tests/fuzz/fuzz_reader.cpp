@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.format.format = static_cast<Format>((pick / 6) % 5);
     settings.format.eol = static_cast<Eol>((pick / 30) % 4);
     settings.format.zero = pick & 0x80;
+    settings.format.zeroEach = !settings.format.zero && (data[1] & 0x80);
     const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
     const support::Outcome whole = support::convert(settings, text, 0);
     const support::Outcome pieces = support::convert(settings, text, 1 + data[1]);

@@ -1,0 +1,63 @@
+// sumpleks-cli run as its users run it: the real executable, through the shell,
+// each test in a folder of its own. SUMPLEKS_CLI is the executable's path.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace support {
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+inline std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void writeFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class Cli : public testing::Test {
+protected:
+    void SetUp() override {
+        // One folder per test; a parameterised test's name ("Name/0") is made one path component.
+        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        dir_ = fs::temp_directory_path() / ("sumpleks-cli-test-" + std::to_string(getpid()) + "-" + name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs sumpleks-cli with args (shell words) and input on standard input.
+    Result run(const std::string& args, const std::string& input = "", const std::string& redirect = "") {
+        writeFile(dir_ / "stdin", input);
+        return shell("'" SUMPLEKS_CLI "' " + args + " < stdin " + redirect);
+    }
+    // Runs a shell command in the test's folder; its output and messages.
+    Result shell(const std::string& command) {
+        // (A redirection inside command goes before the group's own.)
+        const std::string line = "cd '" + dir_.string() + "' && { " + command + "; } > stdout 2> stderr";
+        const int raw = std::system(line.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir_ / "stdout"), readFile(dir_ / "stderr")};
+    }
+    fs::path dir_;
+};
+
+}  // namespace support
