@@ -81,7 +81,8 @@ Converter::Converter(const Settings& settings, Formatter& formatter, std::ostrea
       utf8_(new std::uint8_t[utf8Room(block)]),
       text_(new std::uint8_t[utf8Room(block)]),
       marks_(new std::uint32_t[utf8Room(block)]),
-      breaks_(new std::uint32_t[utf8Room(block)]) {}
+      breaks_(new std::uint32_t[utf8Room(block)]),
+      reporter_(settings_, messages) {}
 
 bool Converter::fail(const std::string& name, const std::string& what) {
     messages_ << kProgramName << ": " << name << ": " << what << '\n';
@@ -115,7 +116,7 @@ bool Converter::convert(Source& source, const std::string& name) {
         iconv = std::make_unique<Iconv>(iconvName(from));
         if (!iconv->ok()) return fail(name, std::string("this system cannot convert from ") + displayName(from));
     }
-    listed_ = unlisted_ = 0;
+    reporter_.startFile();
     line_ = 1;
     lineStart_ = blockStart_ = 0;
     lines_.reset();
@@ -181,9 +182,7 @@ bool Converter::convert(Source& source, const std::string& name) {
     if (viaUtf8 && !decoder.finish())
         return fail(name, "invalid UTF-8 at byte " + std::to_string(decoder.errorOffset()) +
                               ": the text ends inside a character");
-    if (unlisted_ > 0)
-        messages_ << kProgramName << ": " << name << ": " << unlisted_ << " more "
-                  << (settings_.strict ? "errors" : "warnings") << " like these\n";
+    reporter_.endFile(name);
     formatter_.endFile();
     return true;
 }
@@ -198,17 +197,9 @@ void Converter::review(const std::string& name, const std::uint8_t* chars, std::
         while ((m < marks && marks_[m] < to) || (e != exceptions_.end() && e->index < to)) {
             const bool takeException = e != exceptions_.end() && (m == marks || e->index < marks_[m]);
             const std::size_t at = takeException ? (e++)->index : marks_[m++];
-            ++reported_;
-            if (settings_.quiet) continue;
-            if (listed_ >= kListedPerFile) {
-                ++unlisted_;
-                continue;
-            }
-            messages_ << name << ':' << line_ << ':' << (blockStart_ + at - lineStart_ + 1) << ": "
-                      << (settings_.strict ? "error" : "warning") << ": ";
-            if (takeException) report(std::prev(e)->code, Utf8Decoder::kPlaceholder, true);
-            else report(kCp1251ToUnicode[chars[at]], chars[at], false);
-            ++listed_;
+            const std::uint64_t column = blockStart_ + at - lineStart_ + 1;
+            if (takeException) reporter_.character(name, line_, column, std::prev(e)->code, Utf8Decoder::kPlaceholder, true);
+            else reporter_.character(name, line_, column, kCp1251ToUnicode[chars[at]], chars[at], false);
         }
     };
     lines_.split(
@@ -221,10 +212,31 @@ void Converter::review(const std::string& name, const std::uint8_t* chars, std::
     reportUpTo(n);  // (none are left: line breaks are never reported)
 }
 
-void Converter::report(char32_t code, std::uint8_t result, bool noForm) {
+void Reporter::character(const std::string& name, std::uint64_t line, std::uint64_t column, char32_t code,
+                         std::uint8_t result, bool noForm) {
+    ++reported_;
+    if (settings_.quiet) return;
+    if (listed_ >= kListedPerFile) {
+        ++unlisted_;
+        return;
+    }
+    ++listed_;
+    messages_ << name << ':' << line << ':' << column << ": " << (settings_.strict ? "error" : "warning") << ": ";
+    describeProblem(code, result, noForm);
+}
+
+void Reporter::endFile(const std::string& name) {
+    if (unlisted_ > 0)
+        messages_ << kProgramName << ": " << name << ": " << unlisted_ << " more "
+                  << (settings_.strict ? "errors" : "warnings") << " like these\n";
+}
+
+void Reporter::describeProblem(char32_t code, std::uint8_t result, bool noForm) {
     if (noForm) {
-        messages_ << describe(code) << " is not in Windows-1251; "
-                  << (settings_.format.format == Format::Text ? "kept as it is" : "written as '?'") << '\n';
+        // Under --strict nothing is written: say what would have been.
+        const bool kept = settings_.format.format == Format::Text && settings_.source == Language::None;
+        messages_ << describe(code) << " is not in Windows-1251; " << (settings_.strict ? "would be " : "")
+                  << (kept ? "kept as it is" : "written as '?'") << '\n';
     } else if (code == '`' || code == '{' || code == '|' || code == '}' || code == '~') {
         static const char* const shows[] = {"Ю", "Ш", "Э", "Щ", "Ч"};
         const int k = code == '`' ? 0 : static_cast<int>(code - '{' + 1);

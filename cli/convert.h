@@ -26,8 +26,12 @@ enum class Encoding {
     Machine,  // --decode: the machine's own bytes
 };
 
+// --source: the kind of source whose strings are recoded in place.
+enum class Language { None, Asm, C };
+
 struct Settings {
     Encoding from = Encoding::Utf8;
+    Language source = Language::None;
     FormatOptions format;
     bool strict = false;
     bool quiet = false;
@@ -58,6 +62,29 @@ private:
     std::int64_t size_ = -1;
 };
 
+inline constexpr std::uint64_t kListedPerFile = 20;
+
+// Tells the user about the characters the machine will not show as they look
+// here, each as NAME:LINE:COLUMN, at most kListedPerFile a file and then a count.
+class Reporter {
+public:
+    Reporter(const Settings& settings, std::ostream& messages) : settings_(settings), messages_(messages) {}
+    void startFile() { listed_ = unlisted_ = 0; }
+    // code: the character as it came; result: what it became (a Windows-1251
+    // byte, or '?' when noForm: the character has no Windows-1251 form).
+    void character(const std::string& name, std::uint64_t line, std::uint64_t column, char32_t code,
+                   std::uint8_t result, bool noForm);
+    void endFile(const std::string& name);
+    // Characters reported so far (warnings, or errors under --strict).
+    std::uint64_t reported() const { return reported_; }
+
+private:
+    void describeProblem(char32_t code, std::uint8_t result, bool noForm);
+    const Settings& settings_;
+    std::ostream& messages_;
+    std::uint64_t reported_ = 0, listed_ = 0, unlisted_ = 0;
+};
+
 class Converter {
 public:
     static constexpr std::size_t kBlock = 256 * 1024;
@@ -70,12 +97,11 @@ public:
     bool convert(Source& source, const std::string& name);
 
     // Characters reported so far (warnings, or errors under --strict).
-    std::uint64_t reported() const { return reported_; }
+    std::uint64_t reported() const { return reporter_.reported(); }
 
 private:
     bool fail(const std::string& name, const std::string& what);
     void review(const std::string& name, const std::uint8_t* chars, std::size_t n, const BlockScan& scan);
-    void report(char32_t code, std::uint8_t result, bool noForm);
 
     const Settings settings_;
     Formatter& formatter_;
@@ -85,15 +111,12 @@ private:
     std::unique_ptr<std::uint8_t[]> in_, utf8_, text_;
     std::unique_ptr<std::uint32_t[]> marks_, breaks_;  // doubtful characters; every CR and LF
     std::vector<Utf8Exception> exceptions_;
-    std::uint64_t reported_ = 0;
+    Reporter reporter_;
 
-    // The current file: what was listed of it, and where its lines start.
-    std::uint64_t listed_ = 0, unlisted_ = 0;
+    // The current file: where its lines start.
     std::uint64_t line_ = 1, lineStart_ = 0, blockStart_ = 0;
     LineSplitter lines_;
     bool longLines_ = true;  // the last block's lines were long: note where the next one's breaks are
 };
-
-inline constexpr std::uint64_t kListedPerFile = 20;
 
 }  // namespace sumpleks::cli

@@ -15,6 +15,7 @@
 #include "kernels.h"
 #include "convert.h"
 #include "output.h"
+#include "source.h"
 
 using namespace sumpleks::cli;
 
@@ -75,7 +76,7 @@ struct Command {
 
 // The options as typed, before they are checked and looked up.
 struct Typed {
-    std::string from, format = "text", eol = "crlf", quote = "'", directive = "DB";
+    std::string from, format = "text", eol = "crlf", quote = "'", directive = "DB", source;
     std::vector<const CLI::Option*> given;  // the options on the command line
     bool has(const std::string& name) const {
         return std::any_of(given.begin(), given.end(), [&](const CLI::Option* o) { return o->check_lname(name); });
@@ -97,6 +98,11 @@ std::string conflict(const Typed& typed, const Settings& settings) {
             if (typed.has(name)) return std::string("--") + name;
         return {};
     };
+    if (settings.source != Language::None) {
+        const std::string o = firstOf({"decode", "format", "eol", "zero", "zero-each", "quote", "directive", "label"});
+        if (!o.empty()) return o + " has no effect with --source, which keeps the source's own form";
+        return {};
+    }
     if (settings.format.decode) {
         const std::string o = firstOf({"format", "eol", "zero", "zero-each", "quote", "directive", "label"});
         if (!o.empty()) return o + " has no effect with --decode, which prints text";
@@ -124,7 +130,13 @@ std::string settle(const Typed& typed, Command& command) {
         {"koi8r", Encoding::Koi8r},
     };
     static const std::map<std::string, Encoding> decodeInputs = {{"bin", Encoding::Machine}, {"text", Encoding::Utf8}};
-    if (settings.format.decode) {
+    static const std::map<std::string, Language> languages = {{"asm", Language::Asm}, {"c", Language::C}};
+    if (typed.has("source")) {
+        const auto l = lookup(languages, typed.source);
+        if (!l) return "unknown source language '" + typed.source + "' (use asm or c)";
+        settings.source = *l;
+    }
+    if (settings.format.decode && settings.source == Language::None) {
         const auto e = lookup(decodeInputs, typed.from.empty() ? "bin" : typed.from);
         if (!e) return "with --decode, --from is bin or text, not '" + typed.from + "'";
         settings.from = *e;
@@ -187,6 +199,10 @@ std::optional<int> parse(int argc, char** argv, Command& command) {
     app.add_option("--directive", typed.directive, "Keyword of asm lines: DB (default), db, DEFB, .db, defm")
         ->option_text("WORD");
     app.add_option("--label", format.label, "Label the asm lines NAME1:, NAME2:, ...")->option_text("NAME");
+    app.add_option("--source", typed.source,
+                   "Recode only the strings and character constants of an assembler (asm) or C (c) source, "
+                   "copying the rest as it is")
+        ->option_text("LANG");
     app.add_flag("--decode", format.decode, "Read the machine's text back: codes 60h..7Eh become Cyrillic capitals");
     app.add_flag("--strict", command.settings.strict, "Treat warnings as errors: exit status 1 and nothing written");
     app.add_flag("-q,--quiet", command.settings.quiet, "Do not list warnings");
@@ -243,21 +259,28 @@ int run(const Command& command, const std::vector<int>& fds) {
         complain() << error << '\n';
         return 1;
     }
-    const auto formatter = Formatter::make(command.settings.format, *out);
-    Converter converter(command.settings, *formatter, std::cerr);
+    // The whole text through the converter and a format, or a source through
+    // the recoder of its literals.
+    const bool source = command.settings.source != Language::None;
+    const auto formatter = source ? nullptr : Formatter::make(command.settings.format, *out);
+    std::optional<Converter> converter;
+    std::optional<SourceRecoder> recoder;
+    if (source) recoder.emplace(command.settings, *out, std::cerr);
+    else converter.emplace(command.settings, *formatter, std::cerr);
     for (std::size_t i = 0; i < command.files.size(); ++i) {
         const std::string name = command.files[i] == "-" ? "<stdin>" : command.files[i];
-        FdSource source(fds[i]);
-        if (!converter.convert(source, name)) {
+        FdSource input(fds[i]);
+        if (!(source ? recoder->convert(input, name) : converter->convert(input, name))) {
             out->discard();
             return 1;
         }
     }
-    formatter->finish();
-    if (command.settings.strict && converter.reported() > 0) {
+    if (source) recoder->finish();
+    else formatter->finish();
+    const std::uint64_t reported = source ? recoder->reported() : converter->reported();
+    if (command.settings.strict && reported > 0) {
         out->discard();
-        complain() << converter.reported()
-                   << " character(s) the machine would not show as they are; nothing written (--strict)\n";
+        complain() << reported << " character(s) the machine would not show as they are; nothing written (--strict)\n";
         return 1;
     }
     if (!out->commit(error)) {
