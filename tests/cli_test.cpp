@@ -223,8 +223,42 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"--format asm --label 9lives", "", 2,
                 "sumpleks-cli: --label takes a name of letters, digits and _ that does not start with a digit, not "
                 "'9lives'"},
+        BadCase{"--source bin", "", 2, "sumpleks-cli: unknown source language 'bin' (use asm or c)"},
+        BadCase{"--source asm --format bin", "", 2,
+                "sumpleks-cli: --format has no effect with --source, which keeps the source's own form"},
+        // A source whose literals cannot be read: where, and nothing written.
+        BadCase{"--source asm", "  DB 'ok'\n  DB 'открыта,0\n", 1,
+                "<stdin>:2:6: error: this quote is not closed on its line"},
+        BadCase{"--source c", "char *s = \"ok\";\nchar c = 'x;\n", 1,
+                "<stdin>:2:10: error: this character constant is not closed on its line"},
+        BadCase{"--source c", "/* \xFF is fine here */ char *s = \"ж\xD0\";", 1,
+                "<stdin>:1:34: error: invalid UTF-8 in a literal"},
+        BadCase{"--source asm -q", "  LXI H,'\x01" "A'\n", 1,
+                "<stdin>:1:9: error: this constant becomes the bytes 01H,41H, which cannot all stand between "
+                "quotes; only a data line (DB) can hold them"},
         BadCase{"-o in.txt in.txt", "", 1, "sumpleks-cli: in.txt: is also an input file; not overwriting it"},
         BadCase{"-o folder", "x", 1, "sumpleks-cli: folder: is a directory"}));
+
+TEST_F(Cli, ASourceKeepsAllButItsLiteralsAndReportsInsideThem) {
+    // Any encoding: the bytes outside the literals stay as they were (here Windows-1251 comments).
+    const std::string source = "; Комментарий\r\nMSG: DB 'Тест {1}',0 ; ещё\r\n";
+    writeFile(dir_ / "prog.asm", convert("UTF-8", "CP1251", source));
+    const Result r = run("--source asm --from windows-1251 prog.asm");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, convert("UTF-8", "CP1251", "; Комментарий\r\nMSG: DB 'test {1}',0 ; ещё\r\n"));
+    EXPECT_EQ(r.err, "prog.asm:2:15: warning: '{' (U+007B) shows as 'Ш' on the machine\n"
+                     "prog.asm:2:17: warning: '}' (U+007D) shows as 'Щ' on the machine\n");
+    // --strict: nothing written, the old file kept.
+    writeFile(dir_ / "out.asm", "old");
+    EXPECT_EQ(run("--source asm --from windows-1251 --strict -q -o out.asm prog.asm").status, 1);
+    EXPECT_EQ(readFile(dir_ / "out.asm"), "old");
+    // A character with no Windows-1251 form becomes '?', and in C a '?' no trigraph can take.
+    const Result c = run("--source c", "char *s = \"日?=\";\n");
+    EXPECT_EQ(c.out, "char *s = \"\\?\?=\";\n");
+    EXPECT_EQ(c.err, "<stdin>:1:12: warning: '日' (U+65E5) is not in Windows-1251; written as '?'\n");
+    // Refused: the source as its own output.
+    EXPECT_EQ(run("--source asm -o prog.asm prog.asm").status, 1);
+}
 
 TEST_F(Cli, AFullDiskIsAnErrorOnEveryPath) {
     EXPECT_EQ(run("", "текст", "> /dev/full").status, 1);

@@ -114,3 +114,26 @@ TEST(Converter, AFileThatShrinksWhileReadIsAnError) {
     support::PieceSource whole(text, 0, 11);
     EXPECT_TRUE(converter.convert(whole, "in.txt"));
 }
+
+namespace {
+
+// The source reader, fed its input a few bytes at a time, sees the same
+// literals, comments, escapes and line ends as read whole.
+TEST(SourceRecoder, ReadInPiecesGivesWhatTheWholeSourceGives) {
+    const std::pair<Language, std::string> sources[] = {
+        {Language::Asm, "; 'нет'\r\nMSG: DB 'Привет, {мир}',0DH,0 ; \"x\"\nQ: DB \"Don't \"\"go\"\"\", ''''\n"
+                        "  CPI 'Я'\r  EX AF,AF'\n  DB 'конец'"},
+        {Language::C, "#include \"файл.h\"\r\n/* \"не\" */ // 'x' \\\r\n 'y\nchar *s = \"Привет\\x41Б\\u0416\\\"\\\r\n"
+                      "\" u8\"ж?\?=\" L\"й\";\nchar c = '\\'', d = 'ъ'; int n = 1'000;\n"},
+    };
+    for (const auto& [language, text] : sources) {
+        Settings settings;
+        settings.source = language;
+        const support::Outcome whole = support::recodeSource(settings, text);
+        ASSERT_TRUE(whole.ok) << whole.messages;
+        for (unsigned pattern = 1; pattern <= 40; ++pattern)
+            EXPECT_TRUE(whole.same(support::recodeSource(settings, text, pattern))) << pattern << ": " << text;
+    }
+}
+
+}  // namespace

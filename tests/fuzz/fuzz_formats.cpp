@@ -86,6 +86,7 @@ std::string parseAsm(const std::string& text, const std::string& directive, char
                 continue;
             }
             if (i >= text.size() || text[i] != '\n') fail();
+            ++i;
             break;
         }
     }

@@ -11,6 +11,7 @@
 
 #include "convert.h"
 #include "formats.h"
+#include "source.h"
 
 namespace support {
 
@@ -79,6 +80,20 @@ inline Outcome convert(const sumpleks::cli::Settings& settings, const std::strin
     const bool ok = converter.convert(source, "input");
     if (ok) formatter->finish();
     return {ok, sink.text, messages.str(), converter.reported()};
+}
+
+// Recodes the literals of a source (settings.source) named "input", read in
+// pieces (pattern); spans, when given, gets where its literals were.
+inline Outcome recodeSource(const sumpleks::cli::Settings& settings, const std::string& text, unsigned pattern = 0,
+                            std::vector<sumpleks::cli::SourceRecoder::Span>* spans = nullptr) {
+    StringSink sink;
+    std::ostringstream messages;
+    sumpleks::cli::SourceRecoder recoder(settings, sink, messages);
+    recoder.recordSpans(spans);
+    PieceSource source(text, pattern);
+    const bool ok = recoder.convert(source, "input");
+    if (ok) recoder.finish();
+    return {ok, sink.text, messages.str(), recoder.reported()};
 }
 
 }  // namespace support
