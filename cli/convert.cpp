@@ -16,7 +16,8 @@
 namespace sumpleks::cli {
 namespace {
 
-// A block of a single-byte encoding takes at most three bytes a character in UTF-8.
+// A block of a single-byte encoding takes at most three bytes a character in
+// UTF-8, and so does a block of UTF-16 (with the few bytes carried over).
 constexpr std::size_t utf8Room(std::size_t block) { return 3 * block + 16; }
 
 std::string hexByte(std::uint8_t b) {
@@ -50,15 +51,21 @@ public:
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
     bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    // Converts all of in; returns the bytes written or -1 (errno set, *bad the offending offset).
+    // Converts in; returns the bytes written or -1 (*bad the offending offset).
+    // A character cut off at the end of in is left for the next call: *rest
+    // is how many bytes of in that is.
     std::ptrdiff_t convert(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t room,
-                           std::size_t* bad) {
+                           std::size_t* bad, std::size_t* rest) {
         char* src = reinterpret_cast<char*>(const_cast<std::uint8_t*>(in));
         char* dst = reinterpret_cast<char*>(out);
         std::size_t left = n;
+        *rest = 0;
         if (iconv(cd_, &src, &left, &dst, &room) == static_cast<std::size_t>(-1)) {
-            *bad = n - left;
-            return -1;
+            if (errno != EINVAL) {
+                *bad = n - left;
+                return -1;
+            }
+            *rest = left;
         }
         return dst - reinterpret_cast<char*>(out);
     }
@@ -67,17 +74,137 @@ private:
     iconv_t cd_;
 };
 
-const char* iconvName(Encoding e) { return e == Encoding::Cp866 ? "CP866" : "KOI8-R"; }
-const char* displayName(Encoding e) { return e == Encoding::Cp866 ? "cp866" : "koi8-r"; }
+const char* iconvName(Encoding e) {
+    switch (e) {
+        case Encoding::Cp866: return "CP866";
+        case Encoding::Koi8r: return "KOI8-R";
+        case Encoding::Utf16Be: return "UTF-16BE";
+        default: return "UTF-16LE";
+    }
+}
+
+// Russian letters by how often they occur in text, in percent.
+double letterFrequency(char32_t lower) {
+    static constexpr double kFrequency[32] = {
+        8.01, 1.59, 4.54, 1.70, 2.98, 8.45, 0.94, 1.65, 7.35, 1.21, 3.49, 4.40, 3.21, 6.70, 10.97, 2.81,  // а..п
+        4.73, 5.47, 6.26, 2.62, 0.26, 0.97, 0.48, 1.44, 0.73, 0.36, 0.04, 1.90, 1.74, 0.32, 0.64, 2.01,   // р..я
+    };
+    return lower >= 0x430 && lower <= 0x44F ? kFrequency[lower - 0x430] : 0;
+}
+
+// The 8-bit encoding a text that is not UTF-8 is most likely in, judged by how
+// Russian its letters look in each; Encoding::Utf8 when none stands out.
+Encoding guessEightBit(const std::uint8_t* p, std::size_t n) {
+    std::size_t high = 0, inUtf8 = 0;  // bytes from 80h up; those that form UTF-8 characters
+    for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] < 0x80) continue;
+        ++high;
+        if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            inUtf8 += 2;
+            ++high;
+            ++i;
+        }
+    }
+    if (high < 4 || inUtf8 * 2 > high) return Encoding::Utf8;  // (mostly UTF-8 with a stray byte)
+    Encoding best = Encoding::Utf8;
+    double bestScore = 0, secondScore = 0;
+    for (const Encoding e : {Encoding::Windows1251, Encoding::Koi8r, Encoding::Cp866}) {
+        const std::array<char32_t, 256>& table = characterTable(e);
+        double score = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (p[i] < 0x80) continue;
+            const char32_t c = table[p[i]];
+            score += c >= 0x410 && c <= 0x42F ? 0.3 * letterFrequency(c + 0x20) : letterFrequency(c);
+        }
+        score /= static_cast<double>(high);
+        if (score > bestScore) {
+            secondScore = bestScore;
+            bestScore = score;
+            best = e;
+        } else if (score > secondScore) {
+            secondScore = score;
+        }
+    }
+    return bestScore >= 3 && bestScore >= 1.5 * secondScore ? best : Encoding::Utf8;
+}
+
+// Text in UTF-16 without a byte-order mark: most of its code units have a high
+// byte of 00h (Latin) or 04h (Cyrillic). Encoding::Utf8 when it does not look so.
+Encoding guessUtf16(const std::uint8_t* p, std::size_t n) {
+    if (n < 4) return Encoding::Utf8;
+    std::size_t odd = 0, even = 0;
+    for (std::size_t i = 0; i + 1 < n; i += 2) {
+        even += p[i] == 0 || p[i] == 4;
+        odd += p[i + 1] == 0 || p[i + 1] == 4;
+    }
+    const std::size_t units = n / 2;
+    if (odd * 10 >= units * 6 && even * 10 < units * 2) return Encoding::Utf16Le;
+    if (even * 10 >= units * 6 && odd * 10 < units * 2) return Encoding::Utf16Be;
+    return Encoding::Utf8;
+}
+
+// Reads until at least want bytes are in, or the input ends; the bytes read or -1.
+std::ptrdiff_t readAtLeast(Source& source, std::uint8_t* buffer, std::size_t room, std::size_t want) {
+    std::size_t have = 0;
+    while (have < want) {
+        const std::ptrdiff_t got = source.read(buffer + have, room - have);
+        if (got < 0) return got;
+        if (got == 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::ptrdiff_t>(have);
+}
 
 }  // namespace
+
+const char* encodingName(Encoding e) {
+    switch (e) {
+        case Encoding::Utf8: return "utf-8";
+        case Encoding::Windows1251: return "windows-1251";
+        case Encoding::Cp866: return "cp866";
+        case Encoding::Koi8r: return "koi8-r";
+        case Encoding::Utf16: return "utf-16";
+        case Encoding::Utf16Le: return "utf-16le";
+        case Encoding::Utf16Be: return "utf-16be";
+        case Encoding::Machine: break;
+    }
+    return "bin";
+}
+
+const std::array<char32_t, 256>& characterTable(Encoding e) {
+    static const auto make = [](const char* name) {
+        std::array<char32_t, 256> table{};
+        table.fill(kNoCharacter);
+        const iconv_t cd = iconv_open("UTF-32LE", name);
+        if (cd == reinterpret_cast<iconv_t>(-1)) return table;
+        for (int b = 0; b < 256; ++b) {
+            char in = static_cast<char>(b);
+            std::uint8_t out[4] = {};
+            char* src = &in;
+            char* dst = reinterpret_cast<char*>(out);
+            std::size_t inLeft = 1, outLeft = 4;
+            if (iconv(cd, &src, &inLeft, &dst, &outLeft) != static_cast<std::size_t>(-1) && outLeft == 0)
+                table[static_cast<std::size_t>(b)] =
+                    static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
+        }
+        iconv_close(cd);
+        return table;
+    };
+    static const std::array<char32_t, 256> cp866 = make("CP866"), koi8r = make("KOI8-R");
+    static const std::array<char32_t, 256> cp1251 = [] {
+        std::array<char32_t, 256> table{};
+        for (int b = 0; b < 256; ++b) table[static_cast<std::size_t>(b)] = kCp1251ToUnicode[static_cast<std::size_t>(b)];
+        return table;
+    }();
+    return e == Encoding::Cp866 ? cp866 : e == Encoding::Koi8r ? koi8r : cp1251;
+}
 
 Converter::Converter(const Settings& settings, Formatter& formatter, std::ostream& messages, std::size_t block)
     : settings_(settings),
       formatter_(formatter),
       messages_(messages),
       block_(block),
-      in_(new std::uint8_t[block]),
+      in_(new std::uint8_t[kLead + block]),
       utf8_(new std::uint8_t[utf8Room(block)]),
       text_(new std::uint8_t[utf8Room(block)]),
       marks_(new std::uint32_t[utf8Room(block)]),
@@ -107,52 +234,110 @@ std::int64_t FdSource::currentSize() const {
 }
 
 bool Converter::convert(Source& source, const std::string& name) {
-    const Encoding from = settings_.from;
     const bool decode = settings_.format.decode;
-    const bool viaUtf8 = from == Encoding::Utf8 || from == Encoding::Cp866 || from == Encoding::Koi8r;
-    Utf8Decoder decoder;
-    std::unique_ptr<Iconv> iconv;
-    if (from == Encoding::Cp866 || from == Encoding::Koi8r) {
-        iconv = std::make_unique<Iconv>(iconvName(from));
-        if (!iconv->ok()) return fail(name, std::string("this system cannot convert from ") + displayName(from));
-    }
     reporter_.startFile();
     line_ = 1;
     lineStart_ = blockStart_ = 0;
     lines_.reset();
     longLines_ = true;
     std::uint64_t offset = 0;  // bytes read so far
+    std::uint64_t hidden = 0;  // --decode: bytes after the 00h that ends the text
+    bool ended = false;        // --decode: that 00h has come
+    decodeLine_ = 1;
+    decodeColumn_ = 0;
+    decodeAfterCr_ = false;
 
-    for (;;) {
-        const std::ptrdiff_t got = source.read(in_.get(), block_);
+    // The first bytes tell a UTF-16 text by its byte-order mark.
+    std::uint8_t* const raw = in_.get() + kLead;
+    std::ptrdiff_t got = readAtLeast(source, raw, block_, 2);
+    if (got < 0) return fail(name, std::string("cannot read: ") + std::strerror(errno));
+    Encoding from = settings_.from;
+    std::size_t skip = 0;
+    if (from == Encoding::Utf8 || from == Encoding::Utf16 || from == Encoding::Utf16Le || from == Encoding::Utf16Be) {
+        if (got >= 2 && raw[0] == 0xFF && raw[1] == 0xFE) from = Encoding::Utf16Le, skip = 2;
+        if (got >= 2 && raw[0] == 0xFE && raw[1] == 0xFF) from = Encoding::Utf16Be, skip = 2;
+    }
+    if (from == Encoding::Utf16) from = Encoding::Utf16Le;  // (no mark: as Windows writes it)
+    if (from == Encoding::Utf8 && !decode) {
+        const Encoding guess = guessUtf16(raw, static_cast<std::size_t>(got));
+        if (guess != Encoding::Utf8)
+            return fail(name, std::string("this looks like UTF-16 text without a byte-order mark; try --from ") +
+                                  encodingName(guess));
+    }
+    const bool viaIconv = from == Encoding::Cp866 || from == Encoding::Koi8r || from == Encoding::Utf16Le ||
+                          from == Encoding::Utf16Be;
+    const bool viaUtf8 = from == Encoding::Utf8 || viaIconv;
+    Utf8Decoder decoder;
+    std::unique_ptr<Iconv> iconv;
+    if (viaIconv) {
+        iconv = std::make_unique<Iconv>(iconvName(from));
+        if (!iconv->ok()) return fail(name, std::string("this system cannot convert from ") + encodingName(from));
+    }
+    std::size_t carried = 0;  // bytes of a character cut off at the end of the last block
+
+    for (bool first = true;; first = false) {
+        if (!first) got = source.read(raw, block_);
         if (got < 0) return fail(name, std::string("cannot read: ") + std::strerror(errno));
         if (got == 0) break;
         const auto n = static_cast<std::size_t>(got);
+        offset += n;
 
-        std::uint8_t* chars = in_.get();
+        std::uint8_t* chars = raw;
         std::size_t count = n;
         exceptions_.clear();
         if (viaUtf8) {
-            const std::uint8_t* utf8 = in_.get();
+            const std::uint8_t* utf8 = raw;
             std::size_t utf8Size = n;
             if (iconv) {
+                // The cut-off character goes before this block's bytes.
+                std::uint8_t* const start = raw + skip - carried;
+                const std::size_t size = n - skip + carried;
+                skip = 0;
                 std::size_t bad = 0;
-                const std::ptrdiff_t w = iconv->convert(in_.get(), n, utf8_.get(), utf8Room(block_), &bad);
-                if (w < 0)
-                    return fail(name, "byte " + hexByte(in_[bad]) + "h at offset " + std::to_string(offset + bad) +
-                                          " is not a " + displayName(from) + " character");
+                const std::ptrdiff_t w = iconv->convert(start, size, utf8_.get(), utf8Room(block_), &bad, &carried);
+                if (w < 0) {
+                    const std::uint64_t at = offset - n + static_cast<std::uint64_t>(start - raw) + bad;
+                    if (from == Encoding::Utf16Le || from == Encoding::Utf16Be)
+                        return fail(name, "invalid " + std::string(from == Encoding::Utf16Le ? "UTF-16LE" : "UTF-16BE") +
+                                              " at byte " + std::to_string(at));
+                    return fail(name, "byte " + hexByte(start[bad]) + "h at offset " + std::to_string(at) +
+                                          " is not a " + encodingName(from) + " character");
+                }
+                std::memmove(raw - carried, start + size - carried, carried);
                 utf8 = utf8_.get();
                 utf8Size = static_cast<std::size_t>(w);
             }
             const std::ptrdiff_t w = decoder.decode(utf8, utf8Size, text_.get(), exceptions_);
-            if (w < 0) return fail(name, "invalid UTF-8 at byte " + std::to_string(decoder.errorOffset()));
+            if (w < 0) {
+                std::string what = "invalid UTF-8 at byte " + std::to_string(decoder.errorOffset());
+                if (from == Encoding::Utf8) {
+                    const Encoding guess = guessEightBit(raw, n);
+                    if (guess != Encoding::Utf8)
+                        what += std::string("; the text looks like ") +
+                                (guess == Encoding::Windows1251 ? "Windows-1251" : guess == Encoding::Cp866 ? "CP866" : "KOI8-R") +
+                                ": try --from " + encodingName(guess);
+                }
+                return fail(name, what);
+            }
             chars = text_.get();
             count = static_cast<std::size_t>(w);
         }
-        offset += n;
 
         if (decode) {
-            formatter_.feed(chars, count, exceptions_);
+            // The machine prints a text up to its 00h byte.
+            if (ended) {
+                hidden += count;
+                continue;
+            }
+            const auto* zero = static_cast<const std::uint8_t*>(std::memchr(chars, 0, count));
+            const std::size_t shown = zero ? static_cast<std::size_t>(zero - chars) : count;
+            if (zero) {
+                ended = true;
+                hidden += count - shown - 1;
+                while (!exceptions_.empty() && exceptions_.back().index >= shown) exceptions_.pop_back();
+            }
+            reviewDecoded(name, chars, shown);
+            formatter_.feed(chars, shown, exceptions_);
             continue;
         }
         // Recoded in place: the characters worth a message are their own results.
@@ -179,9 +364,13 @@ bool Converter::convert(Source& source, const std::string& name) {
                               std::to_string(expected) + " bytes read" +
                               (now >= 0 ? ", " + std::to_string(now) + " left" : std::string()) + ")");
     }
-    if (viaUtf8 && !decoder.finish())
-        return fail(name, "invalid UTF-8 at byte " + std::to_string(decoder.errorOffset()) +
-                              ": the text ends inside a character");
+    if (carried > 0 || (viaUtf8 && !decoder.finish()))
+        return fail(name, carried > 0 ? "the text ends inside a character"
+                                      : "invalid UTF-8 at byte " + std::to_string(decoder.errorOffset()) +
+                                            ": the text ends inside a character");
+    if (hidden > 0 && !settings_.quiet)
+        messages_ << kProgramName << ": " << name << ": the text ends at its 00h byte, as the machine prints it; "
+                  << hidden << " byte(s) after it not shown\n";
     reporter_.endFile(name);
     formatter_.endFile();
     return true;
@@ -210,6 +399,21 @@ void Converter::review(const std::string& name, const std::uint8_t* chars, std::
         },
         LineSplitter::hint(&scan));
     reportUpTo(n);  // (none are left: line breaks are never reported)
+}
+
+// --decode: the control codes the machine cannot show, each with its line and column.
+void Converter::reviewDecoded(const std::string& name, const std::uint8_t* chars, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t c = chars[i];
+        if (c == '\r' || (c == '\n' && !decodeAfterCr_)) {
+            ++decodeLine_;
+            decodeColumn_ = 0;
+        } else if (c != '\n') {
+            ++decodeColumn_;
+            if ((c < 0x20 && c != '\t') || c == 0x7F) reporter_.character(name, decodeLine_, decodeColumn_, c, c, false);
+        }
+        decodeAfterCr_ = c == '\r';
+    }
 }
 
 void Reporter::character(const std::string& name, std::uint64_t line, std::uint64_t column, char32_t code,

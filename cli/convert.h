@@ -3,6 +3,7 @@
 // not show as they look, and the hand-over to the output format.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -23,8 +24,19 @@ enum class Encoding {
     Windows1251,
     Cp866,
     Koi8r,
+    Utf16,    // UTF-16, little-endian unless a byte-order mark says otherwise
+    Utf16Le,
+    Utf16Be,
     Machine,  // --decode: the machine's own bytes
 };
+
+// The name --from takes for an encoding.
+const char* encodingName(Encoding e);
+
+// What each byte of an 8-bit encoding (Windows-1251, CP866, KOI8-R) stands for;
+// kNoCharacter where it stands for nothing.
+inline constexpr char32_t kNoCharacter = ~char32_t{0};
+const std::array<char32_t, 256>& characterTable(Encoding e);
 
 // --source: the kind of source whose strings are recoded in place.
 enum class Language { None, Asm, C };
@@ -102,6 +114,7 @@ public:
 private:
     bool fail(const std::string& name, const std::string& what);
     void review(const std::string& name, const std::uint8_t* chars, std::size_t n, const BlockScan& scan);
+    void reviewDecoded(const std::string& name, const std::uint8_t* chars, std::size_t n);
 
     const Settings settings_;
     Formatter& formatter_;
@@ -116,7 +129,10 @@ private:
     // The current file: where its lines start.
     std::uint64_t line_ = 1, lineStart_ = 0, blockStart_ = 0;
     LineSplitter lines_;
-    bool longLines_ = true;  // the last block's lines were long: note where the next one's breaks are
+    bool longLines_ = true;
+    std::uint64_t decodeLine_ = 1, decodeColumn_ = 0;  // --decode: where the text has got to
+    bool decodeAfterCr_ = false;
+    static constexpr std::size_t kLead = 4;  // room before a block for a character cut off the last one  // the last block's lines were long: note where the next one's breaks are
 };
 
 }  // namespace sumpleks::cli

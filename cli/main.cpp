@@ -127,7 +127,8 @@ std::string settle(const Typed& typed, Command& command) {
         {"utf-8", Encoding::Utf8},          {"utf8", Encoding::Utf8},          {"windows-1251", Encoding::Windows1251},
         {"cp1251", Encoding::Windows1251},  {"1251", Encoding::Windows1251},   {"cp866", Encoding::Cp866},
         {"ibm866", Encoding::Cp866},        {"866", Encoding::Cp866},          {"koi8-r", Encoding::Koi8r},
-        {"koi8r", Encoding::Koi8r},
+        {"koi8r", Encoding::Koi8r},         {"utf-16", Encoding::Utf16},       {"utf16", Encoding::Utf16},
+        {"utf-16le", Encoding::Utf16Le},    {"utf-16be", Encoding::Utf16Be},
     };
     static const std::map<std::string, Encoding> decodeInputs = {{"bin", Encoding::Machine}, {"text", Encoding::Utf8}};
     static const std::map<std::string, Language> languages = {{"asm", Language::Asm}, {"c", Language::C}};
@@ -142,8 +143,10 @@ std::string settle(const Typed& typed, Command& command) {
         settings.from = *e;
     } else {
         const auto e = lookup(encodings, typed.from.empty() ? "utf-8" : typed.from);
-        if (!e) return "unknown encoding '" + typed.from + "' (use utf-8, windows-1251, cp866 or koi8-r)";
+        if (!e) return "unknown encoding '" + typed.from + "' (use utf-8, windows-1251, cp866, koi8-r or utf-16)";
         settings.from = *e;
+        if (settings.source != Language::None && (*e == Encoding::Utf16 || *e == Encoding::Utf16Le || *e == Encoding::Utf16Be))
+            return "--source reads sources in utf-8, windows-1251, cp866 or koi8-r, not " + typed.from;
     }
     static const std::map<std::string, Format> formats = {
         {"text", Format::Text}, {"bin", Format::Bin}, {"asm", Format::Asm}, {"hex", Format::Hex}, {"c", Format::C}};
@@ -188,7 +191,8 @@ std::optional<int> parse(int argc, char** argv, Command& command) {
     app.add_option("-o,--output", command.output, "Write to FILE instead of standard output (whole or not at all)")
         ->option_text("FILE");
     app.add_option("--from", typed.from,
-                   "Input encoding: utf-8 (default), windows-1251, cp866, koi8-r; with --decode: bin (default) or text")
+                   "Input encoding: utf-8 (default), windows-1251, cp866, koi8-r, utf-16 (a file with a UTF-16 byte-order mark is read "
+                   "as UTF-16); with --decode: bin (default) or text")
         ->option_text("ENCODING");
     app.add_option("--format", typed.format, "Output format: text (default), bin, asm, hex, c")->option_text("FORMAT");
     app.add_option("--eol", typed.eol, "Line ending of bin, asm, hex and c: crlf (default), cr, lf, none")

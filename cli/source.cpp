@@ -1,7 +1,5 @@
 #include "source.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -274,23 +272,6 @@ private:
 
 SourceRecoder::SourceRecoder(const Settings& settings, Sink& sink, std::ostream& messages)
     : settings_(settings), sink_(sink), messages_(messages), reporter_(settings_, messages) {
-    if (settings.from == Encoding::Cp866 || settings.from == Encoding::Koi8r) {
-        // Each byte's character, from the system's iconv.
-        singleByte_.assign(256, ~char32_t{0});
-        const iconv_t cd = iconv_open("UTF-32LE", settings.from == Encoding::Cp866 ? "CP866" : "KOI8-R");
-        if (cd == reinterpret_cast<iconv_t>(-1)) return;
-        for (int b = 0; b < 256; ++b) {
-            char in = static_cast<char>(b);
-            std::uint8_t out[4] = {};
-            char* src = &in;
-            char* dst = reinterpret_cast<char*>(out);
-            std::size_t inLeft = 1, outLeft = 4;
-            if (iconv(cd, &src, &inLeft, &dst, &outLeft) != static_cast<std::size_t>(-1) && outLeft == 0)
-                singleByte_[static_cast<std::size_t>(b)] =
-                    static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
-        }
-        iconv_close(cd);
-    }
 }
 
 SourceRecoder::~SourceRecoder() = default;
@@ -303,6 +284,7 @@ bool SourceRecoder::error(const std::string& name, std::uint64_t line, std::uint
 bool SourceRecoder::convert(Source& source, const std::string& name) {
     reporter_.startFile();
     Lexer lexer(*this, name);
+    std::string start;  // the file's first two bytes
     const auto block = std::make_unique<std::uint8_t[]>(kReadBlock);
     for (;;) {
         const std::ptrdiff_t got = source.read(block.get(), kReadBlock);
@@ -311,6 +293,13 @@ bool SourceRecoder::convert(Source& source, const std::string& name) {
             return false;
         }
         if (got == 0) break;
+        // A UTF-16 byte-order mark: a source this reader cannot take.
+        for (std::ptrdiff_t i = 0; i < got && start.size() < 2; ++i) start += static_cast<char>(block[i]);
+        if (start == "\xFF\xFE" || start == "\xFE\xFF") {
+            messages_ << kProgramName << ": " << name
+                      << ": this source is UTF-16; --source reads sources in utf-8, windows-1251, cp866 or koi8-r\n";
+            return false;
+        }
         if (!lexer.feed(block.get(), static_cast<std::size_t>(got))) return false;
         if (out_.size() >= kFlushAt) finish();
     }
@@ -371,14 +360,14 @@ bool SourceRecoder::decodeLiteral(const std::string& name, std::size_t from, std
         case Encoding::Cp866:
         case Encoding::Koi8r:
             for (std::size_t at = from; at < to; ++at) {
-                const char32_t code = singleByte_[lit.raw[at]];
-                if (code == ~char32_t{0})
+                const char32_t code = characterTable(settings_.from)[lit.raw[at]];
+                if (code == kNoCharacter)
                     return error(name, lit.lines[at], lit.columns[at],
                                  "byte " + asmNumber(lit.raw[at]) + " is not a character of the input encoding");
                 add(at, code, toCp1251(code));
             }
             return true;
-        case Encoding::Machine: break;
+        default: break;  // (not a source's encoding)
     }
     return true;
 }

@@ -65,7 +65,6 @@ private:
     Sink& sink_;
     std::ostream& messages_;
     Reporter reporter_;
-    std::vector<char32_t> singleByte_;  // cp866, KOI8-R: each byte's character (~0u: none)
 
     // The literal being read.
     struct Literal {

@@ -127,6 +127,54 @@ TEST_F(Cli, EveryInputEncodingGivesTheSameText) {
     EXPECT_NE(r.out.find(" 98 "), std::string::npos);
 }
 
+TEST_F(Cli, UnicodeFromNotepadIsReadAndOtherEncodingsAreNamed) {
+    const std::string text = "Съешь же ещё этих мягких французских булок, да выпей чаю.\r\nВторая строка.\r\n";
+    const std::string expected = run("-q", text).out;
+    // UTF-16 with its byte-order mark ("Unicode" to Windows Notepad), either way round.
+    for (const char* utf16 : {"UTF-16LE", "UTF-16BE"}) {
+        const std::string mark = std::string(utf16) == "UTF-16LE" ? "\xFF\xFE" : "\xFE\xFF";
+        const Result r = run("-q", mark + convert("UTF-8", utf16, text));
+        EXPECT_EQ(r.status, 0) << utf16 << ": " << r.err;
+        EXPECT_EQ(r.out, expected) << utf16;
+    }
+    EXPECT_EQ(run("-q --from utf-16le", convert("UTF-8", "UTF-16LE", text)).out, expected);
+    // Text in the wrong encoding: what it most likely is, and the --from that reads it.
+    struct Case {
+        const char* iconvName;
+        const char* says;
+    };
+    for (const Case c : {Case{"UTF-16LE", "this looks like UTF-16 text without a byte-order mark; try --from utf-16le"},
+                         Case{"UTF-16BE", "this looks like UTF-16 text without a byte-order mark; try --from utf-16be"},
+                         Case{"CP1251", "; the text looks like Windows-1251: try --from windows-1251"},
+                         Case{"KOI8-R", "; the text looks like KOI8-R: try --from koi8-r"},
+                         Case{"CP866", "; the text looks like CP866: try --from cp866"}}) {
+        const Result r = run("", convert("UTF-8", c.iconvName, text));
+        EXPECT_EQ(r.status, 1) << c.iconvName;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.iconvName << ": " << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    // UTF-8 with one stray byte is not taken for another encoding.
+    EXPECT_EQ(run("", "Привет, мир, это \xFF текст").err, "sumpleks-cli: <stdin>: invalid UTF-8 at byte 29\n");
+    // A source in UTF-16 is refused, not half read.
+    const Result source = run("--source asm", "\xFF\xFE" + convert("UTF-8", "UTF-16LE", " DB 'да'\n"));
+    EXPECT_EQ(source.status, 1);
+    EXPECT_NE(source.err.find("this source is UTF-16"), std::string::npos) << source.err;
+}
+
+TEST_F(Cli, DecodeEndsTheTextAtItsZeroAndReportsControlCodes) {
+    // What --zero wrote ends at its 00h byte, as the machine's print routine ends it.
+    EXPECT_EQ(run("--decode", std::string("priwet\r\n\0", 9)).out, "ПРИВЕТ\n");
+    const Result table = run("--decode", std::string("da\0net\0", 7));
+    EXPECT_EQ(table.out, "ДА\n");
+    EXPECT_EQ(table.err, "sumpleks-cli: <stdin>: the text ends at its 00h byte, as the machine prints it; 4 byte(s) "
+                         "after it not shown\n");
+    const Result controls = run("--decode", "zwonok\x07\r\nkonec\x1F\ttab\n");
+    EXPECT_EQ(controls.out, "ЗВОНОК\x07\nКОНЕЦ\x1F\tТАБ\n");
+    EXPECT_EQ(controls.err, "<stdin>:1:7: warning: control character U+0007 has no shape on the machine\n"
+                            "<stdin>:2:6: warning: control character U+001F has no shape on the machine\n");
+    EXPECT_EQ(run("--decode --strict -q", "zwonok\x07").status, 1);
+}
+
 TEST_F(Cli, DecodeOfAnEncodeGivesTheFoldedText) {
     const std::string text = "Привет, Мир! Ёлка съела объём; Hello 123\nвторая строка\n";
     const std::string folded = "ПРИВЕТ, МИР! ЕЛКА СЬЕЛА ОБЬЕМ; HELLO 123\nВТОРАЯ СТРОКА\n";
@@ -172,6 +220,9 @@ TEST_F(Cli, StrictWritesNothingAndFails) {
     const Result r = run("--strict --format bin -o out.bin", "хорошо {плохо}\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("<stdin>:1:8: error: '{' (U+007B) shows as 'Ш' on the machine"), std::string::npos);
+    // Under --strict nothing is written: a character without a form "would be" written as '?'.
+    EXPECT_NE(run("--strict --format bin", "日\n").err.find("is not in Windows-1251; would be written as '?'"),
+              std::string::npos);
     EXPECT_NE(r.err.find("nothing written (--strict)"), std::string::npos);
     EXPECT_EQ(readFile(dir_ / "out.bin"), "old");
     // To standard output, a file or a pipe: nothing either.
@@ -210,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"in.txt missing.txt", "", 1, "sumpleks-cli: missing.txt: No such file or directory"},
         BadCase{"folder", "", 1, "sumpleks-cli: folder: is a directory"},
         BadCase{"--bogus", "", 2, "sumpleks-cli: The following argument was not expected: --bogus"},
-        BadCase{"--from utf-9", "", 2, "sumpleks-cli: unknown encoding 'utf-9' (use utf-8, windows-1251, cp866 or koi8-r)"},
+        BadCase{"--from utf-9", "", 2, "sumpleks-cli: unknown encoding 'utf-9' (use utf-8, windows-1251, cp866, koi8-r or utf-16)"},
         BadCase{"--format pdf", "", 2, "sumpleks-cli: unknown format 'pdf' (use text, bin, asm, hex or c)"},
         BadCase{"--eol crcr", "", 2, "sumpleks-cli: unknown line ending 'crcr' (use crlf, cr, lf or none)"},
         // Options that would do nothing where they stand.
