@@ -36,7 +36,12 @@ constexpr const char* kExamples = R"(Formats, with what they print for the line 
   c     C string literals with \x escapes
           $ sumpleks-cli --format c letter.txt
           "priwet, mir!\x0D\x0A"
-Reading the machine's texts back:
+A table of messages, one string per line:
+          $ sumpleks-cli --format asm --eol none --zero-each --label MSG messages.txt
+          MSG1: DB 'priwet!',0
+The strings of an assembler (or C) source recoded in place, the rest kept as it is:
+          $ sumpleks-cli --source asm -o hello.rk.asm hello.asm
+Reading the machine's texts back (up to the 00h that ends them):
           $ sumpleks-cli --decode LETTER.BIN
           ПРИВЕТ, МИР!
 

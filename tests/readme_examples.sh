@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Runs the command-line examples of one README section as written and compares
+# what they print with what the README shows under them.
+#
+#   tests/readme_examples.sh README.md "SECTION HEADING" DIR_OF_SUMPLEKS_CLI
+#
+# In the section's indented blocks, a line "    $ COMMAND" is run (a here-document
+# it opens takes the lines up to its end marker), and the indented lines after it,
+# up to the next command or the block's end, are its expected output.
+set -uo pipefail
+readme=$(realpath "$1") section=$2
+export PATH="$(realpath "$3"):$PATH"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+failed=0 checked=0
+command="" expected="" heredoc=""
+run_pending() {
+    [ -n "$command" ] || return 0
+    actual=$(bash -c "$command" 2>&1)
+    checked=$((checked + 1))
+    if [ "$actual" != "$expected" ]; then
+        failed=$((failed + 1))
+        echo "FAIL: $command"
+        diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") | sed 's/^/    /'
+    fi
+    command="" expected=""
+}
+
+in_section=0
+while IFS= read -r line; do
+    if [[ $line == "## "* ]]; then
+        [ "$line" == "## $section" ] && in_section=1 || { [ $in_section -eq 1 ] && break; }
+        continue
+    fi
+    [ $in_section -eq 1 ] || continue
+    if [ -n "$heredoc" ]; then  # the body of a here-document
+        command+=$'\n'"${line#    }"
+        [ "${line#    }" == "$heredoc" ] && heredoc=""
+        continue
+    fi
+    if [[ $line == "    \$ "* ]]; then
+        run_pending
+        command=${line#    \$ }
+        [[ $command =~ \<\<\'([A-Za-z]+)\' ]] && heredoc=${BASH_REMATCH[1]}
+    elif [[ $line == "    "* ]] && [ -n "$command" ]; then
+        expected+="${expected:+$'\n'}${line#    }"
+    else
+        run_pending
+    fi
+done < "$readme"
+run_pending
+echo "$checked examples checked, $failed failed"
+[ $checked -gt 0 ] && [ $failed -eq 0 ]
