@@ -157,6 +157,25 @@ std::ptrdiff_t readAtLeast(Source& source, std::uint8_t* buffer, std::size_t roo
 
 }  // namespace
 
+// The kSample bytes of the input from offset from on (fewer at its end), given
+// the block in [raw, raw + n) that starts at offset start, and reading on.
+bool Converter::readSample(Source& source, const std::uint8_t* raw, std::size_t n, std::uint64_t start,
+                           std::uint64_t from, std::string& sample) {
+    if (from < start + n) sample.assign(raw + (from - start), raw + n);
+    std::uint64_t skip = from > start + n ? from - (start + n) : 0;
+    while (sample.size() < kSample) {
+        const std::ptrdiff_t got = source.read(utf8_.get(), block_);
+        if (got < 0) return false;
+        if (got == 0) break;
+        const auto k = static_cast<std::size_t>(got);
+        const std::size_t skipped = static_cast<std::size_t>(std::min<std::uint64_t>(skip, k));
+        skip -= skipped;
+        sample.append(reinterpret_cast<const char*>(utf8_.get()) + skipped, k - skipped);
+    }
+    if (sample.size() > kSample) sample.resize(kSample);
+    return true;
+}
+
 const char* encodingName(Encoding e) {
     switch (e) {
         case Encoding::Utf8: return "utf-8";
@@ -249,7 +268,9 @@ bool Converter::convert(Source& source, const std::string& name) {
 
     // The first bytes tell a UTF-16 text by its byte-order mark.
     std::uint8_t* const raw = in_.get() + kLead;
-    std::ptrdiff_t got = readAtLeast(source, raw, block_, 2);
+    // (The whole of a short file, or the same first bytes however the input comes: the guess
+    // below depends on nothing else.)
+    std::ptrdiff_t got = readAtLeast(source, raw, block_, std::min<std::size_t>(block_, kSample));
     if (got < 0) return fail(name, std::string("cannot read: ") + std::strerror(errno));
     Encoding from = settings_.from;
     std::size_t skip = 0;
@@ -311,7 +332,11 @@ bool Converter::convert(Source& source, const std::string& name) {
             if (w < 0) {
                 std::string what = "invalid UTF-8 at byte " + std::to_string(decoder.errorOffset());
                 if (from == Encoding::Utf8) {
-                    const Encoding guess = guessEightBit(raw, n);
+                    // Judged on the text from the bad byte on, wherever the blocks were cut.
+                    std::string sample;
+                    if (!readSample(source, raw, n, offset - n, decoder.errorOffset() + 3, sample))
+                        return fail(name, std::string("cannot read: ") + std::strerror(errno));
+                    const Encoding guess = guessEightBit(reinterpret_cast<const std::uint8_t*>(sample.data()), sample.size());
                     if (guess != Encoding::Utf8)
                         what += std::string("; the text looks like ") +
                                 (guess == Encoding::Windows1251 ? "Windows-1251" : guess == Encoding::Cp866 ? "CP866" : "KOI8-R") +

@@ -115,6 +115,8 @@ private:
     bool fail(const std::string& name, const std::string& what);
     void review(const std::string& name, const std::uint8_t* chars, std::size_t n, const BlockScan& scan);
     void reviewDecoded(const std::string& name, const std::uint8_t* chars, std::size_t n);
+    bool readSample(Source& source, const std::uint8_t* raw, std::size_t n, std::uint64_t start, std::uint64_t from,
+                    std::string& sample);
 
     const Settings settings_;
     Formatter& formatter_;
@@ -132,7 +134,8 @@ private:
     bool longLines_ = true;
     std::uint64_t decodeLine_ = 1, decodeColumn_ = 0;  // --decode: where the text has got to
     bool decodeAfterCr_ = false;
-    static constexpr std::size_t kLead = 4;  // room before a block for a character cut off the last one  // the last block's lines were long: note where the next one's breaks are
+    static constexpr std::size_t kLead = 4;  // room before a block for a character cut off the last one
+    static constexpr std::size_t kSample = 4096;  // bytes an encoding is guessed from  // the last block's lines were long: note where the next one's breaks are
 };
 
 }  // namespace sumpleks::cli

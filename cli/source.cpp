@@ -25,6 +25,8 @@ namespace {
 
 constexpr std::size_t kReadBlock = 64 * 1024;
 constexpr std::size_t kFlushAt = 1 << 20;
+// No assembler or compiler takes a string this long: past it, a quote is missing.
+constexpr std::size_t kLongestLiteral = 1 << 20;
 
 bool isHexDigit(std::uint8_t c) { return std::isxdigit(c) != 0; }
 bool isIdentifier(std::uint8_t c) {
@@ -119,27 +121,21 @@ private:
                     return r_.literal(name_);
                 }
                 if (c_ && b == '\\') state_ = State::Escape;
-                keep(b);
-                return true;
+                return keep(b);
             case State::LiteralQuote:  // asm: a quote inside a literal, doubled or closing it
                 if (b == r_.lit_.quote) {
-                    keep(b, quoteLine_, quoteColumn_);
                     state_ = State::Literal;
-                    return true;
+                    return keep(b, quoteLine_, quoteColumn_);
                 }
                 state_ = State::Code;
                 if (!r_.literal(name_)) return false;
                 return byte(b);
             case State::Escape:
-                keep(b);
                 state_ = b == '\r' ? State::EscapeCr : State::Literal;
-                return true;
+                return keep(b);
             case State::EscapeCr:
                 state_ = State::Literal;
-                if (b == '\n') {
-                    keep(b);
-                    return true;
-                }
+                if (b == '\n') return keep(b);
                 return byte(b);
         }
         return true;
@@ -192,7 +188,7 @@ private:
         if (b == '\'' && number_) return copy(b);  // a digit separator: 1'000
         if (isIdentifier(b) && b != '$' && b != '?' && b != '@') {
             if (token_.empty()) number_ = std::isdigit(b) != 0;
-            token_ += 'x';  // (only whether a token is open matters here)
+            if (token_.empty()) token_ = "x";  // (only whether a word is open matters here)
             lineStart_ = false;
             return copy(b);
         }
@@ -233,12 +229,17 @@ private:
         return true;
     }
 
-    void keep(std::uint8_t b) { keep(b, pos_.line, pos_.columnOf(b)); }
-    void keep(std::uint8_t b, std::uint64_t line, std::uint64_t column) {
+    bool keep(std::uint8_t b) { return keep(b, pos_.line, pos_.columnOf(b)); }
+    bool keep(std::uint8_t b, std::uint64_t line, std::uint64_t column) {
         Literal& lit = r_.lit_;
+        if (lit.raw.size() >= kLongestLiteral)
+            return r_.error(name_, lit.line, lit.column,
+                            "this literal runs on for more than " + std::to_string(kLongestLiteral) +
+                                " bytes; is a quote missing?");
         lit.raw.push_back(b);
         lit.lines.push_back(line);
         lit.columns.push_back(column);
+        return true;
     }
 
     bool copy(std::uint8_t b) {

@@ -307,6 +307,10 @@ TEST_F(Cli, ASourceKeepsAllButItsLiteralsAndReportsInsideThem) {
     const Result c = run("--source c", "char *s = \"日?=\";\n");
     EXPECT_EQ(c.out, "char *s = \"\\?\?=\";\n");
     EXPECT_EQ(c.err, "<stdin>:1:12: warning: '日' (U+65E5) is not in Windows-1251; written as '?'\n");
+    // A quote left open on a line of megabytes: an error, not a string held whole.
+    const Result open = run("--source asm -q", "  DB '" + std::string(3 << 20, 'x'));
+    EXPECT_EQ(open.status, 1);
+    EXPECT_EQ(open.err, "<stdin>:1:6: error: this literal runs on for more than 1048576 bytes; is a quote missing?\n");
     // Refused: the source as its own output.
     EXPECT_EQ(run("--source asm -o prog.asm prog.asm").status, 1);
 }
