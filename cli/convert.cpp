@@ -12,6 +12,7 @@
 
 #include "kernels.h"
 #include "bridge.h"
+#include "screen.h"
 
 namespace sumpleks::cli {
 namespace {
@@ -435,7 +436,7 @@ void Converter::reviewDecoded(const std::string& name, const std::uint8_t* chars
             decodeColumn_ = 0;
         } else if (c != '\n') {
             ++decodeColumn_;
-            if ((c < 0x20 && c != '\t') || c == 0x7F) reporter_.character(name, decodeLine_, decodeColumn_, c, c, false);
+            if (c < 0x80 && monitorCommand(c)) reporter_.character(name, decodeLine_, decodeColumn_, c, c, false);
         }
         decodeAfterCr_ = c == '\r';
     }
@@ -466,12 +467,13 @@ void Reporter::describeProblem(char32_t code, std::uint8_t result, bool noForm) 
         const bool kept = settings_.format.format == Format::Text && settings_.source == Language::None;
         messages_ << describe(code) << " is not in Windows-1251; " << (settings_.strict ? "would be " : "")
                   << (kept ? "kept as it is" : "written as '?'") << '\n';
-    } else if (code == '`' || code == '{' || code == '|' || code == '}' || code == '~') {
-        static const char* const shows[] = {"Ю", "Ш", "Э", "Щ", "Ч"};
-        const int k = code == '`' ? 0 : static_cast<int>(code - '{' + 1);
-        messages_ << describe(code) << " shows as '" << shows[k] << "' on the machine\n";
-    } else if (result < 0x20 || result == 0x7F) {
-        messages_ << "control character " << codePoint(code) << " has no shape on the machine\n";
+    } else if (result < 0x80 && monitorCommand(result)) {
+        messages_ << "control character " << codePoint(code) << " is a command to the machine's monitor, not shown\n";
+    } else if (result < 0x80 && screenCharacter(result) != code) {  // shown, but as something else
+        std::string shows;
+        appendUtf8(shows, screenCharacter(result));
+        messages_ << (code < 0x20 || code == 0x7F ? "control character " + codePoint(code) : describe(code))
+                  << " shows as '" << shows << "' on the machine\n";
     } else {
         messages_ << describe(code) << " has no 7-bit code on the machine; it stays " << hexByte(result) << "h\n";
     }

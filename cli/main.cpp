@@ -45,9 +45,10 @@ Reading the machine's texts back (up to the 00h that ends them):
           $ sumpleks-cli --decode LETTER.BIN
           ПРИВЕТ, МИР!
 
-Characters the machine shows differently ("`{|}~" appear as Ю Ш Э Щ Ч there) or
-not at all (codes outside 0x20..0x7E, characters missing from Windows-1251) are
-reported on standard error as FILE:LINE:COLUMN, 20 per file at most.
+Characters the machine shows differently ("`{|}~" appear as Ю Ш Э Щ Ч there, "$" as
+"¤", control codes as pictures) or not at all (the monitor's commands, codes from 0x80
+up, characters missing from Windows-1251) are reported on standard error as
+FILE:LINE:COLUMN, 20 per file at most.
 Exit status: 0 done, 1 an input, output or --strict error (nothing written), 2 a usage error.)";
 
 std::string lower(std::string s) {

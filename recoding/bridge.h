@@ -65,14 +65,12 @@ inline constexpr std::array<short, kBridgeSize> kFromUnicode = [] {
 }();
 }  // namespace detail
 
-// What a code of the machine stands for, as Unicode: 0x60..0x7E are its
-// Cyrillic capitals ("Ю" to "Ч"), the rest of the 7-bit codes are ASCII, and
-// codes from 0x80 up are read as Windows-1251.
-constexpr char32_t machineCharacter(Character code) noexcept {
-    if (code >= 0x60 && code <= 0x7E)  // the lowercase letter of the lookup string, made a capital
-        return static_cast<char32_t>(kCp1251ToUnicode[kLookup[static_cast<std::size_t>(code - 0x60)]] - 0x20);
-    return kCp1251ToUnicode[code];
-}
+// The Unicode character a machine's code stands for, as text read back from
+// the machine: what its screen shows for the code (screen.h: the Cyrillic
+// capitals at 0x60..0x7E, "¤" for 0x24, pictures for the low codes), except
+// the codes its monitor takes as commands (the line breaks, the cursor's moves,
+// the beep), which stay themselves; codes from 0x80 up are read as Windows-1251.
+char32_t machineCharacter(Character code) noexcept;
 
 // The Windows-1251 byte of a Unicode character, or -1 when it has none.
 constexpr int toCp1251(char32_t u) noexcept { return u < detail::kBridgeSize ? detail::kFromUnicode[u] : -1; }

@@ -25,14 +25,14 @@ Kernel bestKernel() noexcept;
 std::string kernelSettingError();
 
 // A character worth telling the user about: the machine will not show it as it
-// looks here. Either its code is one the machine shows as a Cyrillic letter
-// although it is not one ("`", "{", "|", "}", "~" show as Ю Ш Э Щ Ч), or its
-// result is not a 7-bit printable code (control characters other than tab and
-// the line breaks, and everything from 0x7F up).
+// looks here. Either its code is one the machine shows as something else ("`",
+// "{", "|", "}", "~" show as Ю Ш Э Щ Ч, "$" as "¤"), or its result is not a
+// 7-bit printable code (control characters other than the line breaks, tab
+// included, which shows as a picture there; and everything from 0x7F up).
 constexpr bool doubtful(Character c) noexcept {
-    if (c == 0x60 || (c >= 0x7B && c <= 0x7E)) return true;
+    if (c == 0x24 || c == 0x60 || (c >= 0x7B && c <= 0x7E)) return true;
     const Character r = kRecodeTable[c];
-    if (r == '\t' || r == '\n' || r == '\r') return false;
+    if (r == '\n' || r == '\r') return false;
     return r < 0x20 || r > 0x7E;
 }
 

@@ -169,9 +169,10 @@ TEST_F(Cli, DecodeEndsTheTextAtItsZeroAndReportsControlCodes) {
     EXPECT_EQ(table.err, "sumpleks-cli: <stdin>: the text ends at its 00h byte, as the machine prints it; 4 byte(s) "
                          "after it not shown\n");
     const Result controls = run("--decode", "zwonok\x07\r\nkonec\x1F\ttab\n");
-    EXPECT_EQ(controls.out, "ЗВОНОК\x07\nКОНЕЦ\x1F\tТАБ\n");
-    EXPECT_EQ(controls.err, "<stdin>:1:7: warning: control character U+0007 has no shape on the machine\n"
-                            "<stdin>:2:6: warning: control character U+001F has no shape on the machine\n");
+    // The monitor's commands stay themselves, with a warning; other codes are what the screen shows.
+    EXPECT_EQ(controls.out, "ЗВОНОК\x07\nКОНЕЦ\x1F🯅ТАБ\n");
+    EXPECT_EQ(controls.err, "<stdin>:1:7: warning: control character U+0007 is a command to the machine's monitor, not shown\n"
+                            "<stdin>:2:6: warning: control character U+001F is a command to the machine's monitor, not shown\n");
     EXPECT_EQ(run("--decode --strict -q", "zwonok\x07").status, 1);
 }
 
@@ -185,6 +186,9 @@ TEST_F(Cli, DecodeOfAnEncodeGivesTheFoldedText) {
     EXPECT_EQ(run("--decode --from text", run("", text).out).out, folded);
     // The five signs come back as the letters the machine shows for them; the upper half as Windows-1251.
     EXPECT_EQ(run("--decode", "`{|}~ \xB9").out, "ЮШЭЩЧ №\n");
+    // What the screen shows: "$" is "¤" there, and reported as such on the way in.
+    EXPECT_EQ(run("--decode", "cena: 5$").out, "ЦЕНА: 5¤\n");
+    EXPECT_EQ(run("", "цена: 5$").err, "<stdin>:1:8: warning: '$' (U+0024) shows as '¤' on the machine\n");
 }
 
 TEST_F(Cli, WarningsNameFileLineColumnAndCharacter) {
@@ -196,7 +200,8 @@ TEST_F(Cli, WarningsNameFileLineColumnAndCharacter) {
               "in.txt:2:2: warning: '{' (U+007B) shows as 'Ш' on the machine\n"
               "in.txt:2:4: warning: '}' (U+007D) shows as 'Щ' on the machine\n"
               "in.txt:2:6: warning: '№' (U+2116) has no 7-bit code on the machine; it stays B9h\n"
-              "in.txt:2:12: warning: control character U+0001 has no shape on the machine\n"
+              "in.txt:2:8: warning: control character U+0009 shows as '🯅' on the machine\n"
+              "in.txt:2:12: warning: control character U+0001 shows as '▘' on the machine\n"
               "in.txt:2:14: warning: '日' (U+65E5) is not in Windows-1251; kept as it is\n");
     EXPECT_EQ(run("--quiet in.txt").err, "");
 }

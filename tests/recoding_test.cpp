@@ -246,12 +246,12 @@ INSTANTIATE_TEST_SUITE_P(All, Kernels,
                          [](const auto& info) { return std::string(sumpleks::kernelName(info.param)); });
 
 TEST(Doubtful, TheCharactersTheMachineShowsDifferently) {
-    // "`{|}~" show as Cyrillic letters; control characters other than tab and line
-    // breaks and every result from 0x7F up have no 7-bit shape on the machine.
-    std::string expected;
+    // "`{|}~" show as Cyrillic letters and "$" as "¤"; control characters other
+    // than the line breaks (tab included) and every result from 0x7F up have no
+    // 7-bit printable code there.
     for (int c = 0; c < 256; ++c) {
-        const bool oddInput = c == '`' || c == '{' || c == '|' || c == '}' || c == '~';
-        const bool notShown = (kChart[c] < 0x20 && c != '\t' && c != '\n' && c != '\r') || kChart[c] >= 0x7F;
+        const bool oddInput = c == '`' || c == '{' || c == '|' || c == '}' || c == '~' || c == '$';
+        const bool notShown = (kChart[c] < 0x20 && c != '\n' && c != '\r') || kChart[c] >= 0x7F;
         EXPECT_EQ(sumpleks::doubtful(static_cast<Character>(c)), oddInput || notShown) << "byte 0x" << std::hex << c;
     }
 }

@@ -1,0 +1,192 @@
+#include "screen.h"
+
+#include "glyphs.h"
+
+namespace sumpleks {
+namespace {
+
+// The glyphs read from their picture in glyphs.h, at compile time: a line of
+// dots that is not eight glyphs wide, or a block short of rows, fails the build.
+constexpr std::array<Glyph, 128> parseGlyphs() {
+    std::array<Glyph, 128> glyphs{};
+    int artRows = 0;
+    const char* p = detail::kGlyphArt;
+    while (*p) {
+        const char* start = p;
+        while (*p && *p != '\n') ++p;
+        const auto length = p - start;
+        if (*p) ++p;
+        if (length == 0 || (*start != '.' && *start != '#')) continue;  // a blank line or the codes' names
+        if (length != 8 * 7 - 1) throw "a row of glyphs is not 8 x 6 dots";
+        const int block = artRows / kGlyphHeight, y = artRows % kGlyphHeight;
+        for (int j = 0; j < 8; ++j) {
+            for (int x = 0; x < kGlyphWidth; ++x) {
+                const char c = start[j * 7 + x];
+                if (c == '#') glyphs[static_cast<std::size_t>(block * 8 + j)].rows[static_cast<std::size_t>(y)] |=
+                    static_cast<std::uint8_t>(1 << (5 - x));
+                else if (c != '.') throw "a glyph's dot is neither '#' nor '.'";
+            }
+            if (j < 7 && start[j * 7 + 6] != ' ') throw "glyphs are not one space apart";
+        }
+        ++artRows;
+    }
+    if (artRows != 128 / 8 * kGlyphHeight) throw "not 128 glyphs";
+    return glyphs;
+}
+
+constexpr std::array<Glyph, 128> kGlyphs = parseGlyphs();
+
+constexpr char32_t kLowCodes[32] = {
+    U' ',      U'\u2598', U'\u259D', U'\u2580', U'\u2597', U'\u259A', U'\u2590', U'\u259C',  // 00h: blank, ▘▝▀▗▚▐▜
+    U' ',      U'\U0001FBC5', U' ',  U'\u2191', U' ',      U' ',      U'\u2192', U'\u2193',  // 08h: figure, ↑, →, ↓
+    U'\u2596', U'\u258C', U'\u259E', U'\u259B', U'\u2584', U'\u2599', U'\u259F', U'\u2588',  // 10h: ▖▌▞▛▄▙▟█
+    U' ',      U' ',      U' ',      U'\u2503', U'\u2501', U'\u2190', U'\u2740', U' ',       // 18h: ┃ ━ ← ❀
+};
+
+// The machine's Cyrillic capitals at 60h..7Eh.
+constexpr char32_t kCyrillic[31] = {U'Ю', U'А', U'Б', U'Ц', U'Д', U'Е', U'Ф', U'Г', U'Х', U'И', U'Й',
+                                    U'К', U'Л', U'М', U'Н', U'О', U'П', U'Я', U'Р', U'С', U'Т', U'У',
+                                    U'Ж', U'В', U'Ь', U'Ы', U'З', U'Ш', U'Э', U'Щ', U'Ч'};
+
+}  // namespace
+
+const Glyph& glyph(std::uint8_t code) noexcept { return kGlyphs[code & 0x7F]; }
+
+char32_t screenCharacter(std::uint8_t code) noexcept {
+    code &= 0x7F;
+    if (code < 0x20) return kLowCodes[code];
+    if (code == 0x24) return U'¤';
+    if (code >= 0x60 && code <= 0x7E) return kCyrillic[code - 0x60];
+    if (code == 0x7F) return U'█';
+    return code;
+}
+
+Monitor::Monitor() {
+    for (Row& r : screen_) r.fill(0x20);
+}
+
+const Monitor::Row& Monitor::rowAt(std::size_t i) const noexcept {
+    return i < history_.size() ? history_[i] : screen_[i - history_.size()];
+}
+
+void Monitor::scroll() noexcept {
+    history_.push_back(screen_[0]);
+    if (history_.size() > kHistoryRows) {
+        history_.pop_front();
+        ++dropped_;
+    }
+    for (int r = 0; r + 1 < kScreenRows; ++r) screen_[static_cast<std::size_t>(r)] = screen_[static_cast<std::size_t>(r + 1)];
+    screen_[kScreenRows - 1].fill(0x20);
+}
+
+void Monitor::put(std::uint8_t code) noexcept {
+    screen_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(column_)] = code;
+    if (++column_ < kScreenColumns) return;
+    column_ = 0;
+    if (row_ + 1 < kScreenRows) ++row_;
+    else scroll();  // the bottom-right cell written: output goes on at the bottom row
+}
+
+void Monitor::print(const std::uint8_t* bytes, std::size_t n) noexcept {
+    for (std::size_t i = 0; i < n && !ended_; ++i) print(bytes[i]);
+}
+
+void Monitor::print(std::uint8_t byte) noexcept {
+    if (ended_) return;
+    const std::uint8_t code = byte & 0x7F;
+    if (escape_ > 0) {  // ESC Y row column; ESC and anything else is swallowed
+        if (escape_ == 1) {
+            escape_ = code == 0x59 ? 2 : 0;
+        } else if (escape_ == 2) {
+            escapeRow_ = code;
+            escape_ = 3;
+        } else {
+            escape_ = 0;
+            // Home, then down and right one step at a time, wrapping as the cursor keys do.
+            const int down = static_cast<std::uint8_t>(escapeRow_ - 0x20);
+            const int right = static_cast<std::uint8_t>(code - 0x20);
+            row_ = down % kScreenRows;
+            const int cell = row_ * kScreenColumns + right;
+            row_ = cell / kScreenColumns % kScreenRows;
+            column_ = cell % kScreenColumns;
+        }
+        return;
+    }
+    switch (code) {
+        case 0x00: ended_ = true; return;
+        case 0x07: ++beeps_; return;
+        case 0x08:  // left, to the end of the row above, from the top to the bottom
+            if (--column_ < 0) {
+                column_ = kScreenColumns - 1;
+                row_ = (row_ + kScreenRows - 1) % kScreenRows;
+            }
+            return;
+        case 0x0A:
+            if (row_ + 1 < kScreenRows) ++row_;
+            else scroll();
+            return;
+        case 0x0C: row_ = column_ = 0; return;
+        case 0x0D: column_ = 0; return;
+        case 0x18:  // right, to the start of the row below, from the bottom to the top
+            if (++column_ == kScreenColumns) {
+                column_ = 0;
+                row_ = (row_ + 1) % kScreenRows;
+            }
+            return;
+        case 0x19: row_ = (row_ + kScreenRows - 1) % kScreenRows; return;
+        case 0x1A: row_ = (row_ + 1) % kScreenRows; return;
+        case 0x1B: escape_ = 1; return;
+        case 0x1F:
+            for (Row& r : screen_) r.fill(0x20);
+            row_ = column_ = 0;
+            return;
+        default: put(code);
+    }
+}
+
+// Layout, in dots: a margin, the history rows, a gap as wide as the margin,
+// the screen's rows with a frame half-way into the margin around them, a margin.
+int Picture::width() const noexcept { return (2 * kMargin + kScreenColumns * kCellWidth) * scale_; }
+
+int Picture::screenTop() const noexcept {
+    const int history = static_cast<int>(monitor_.historyRows());
+    return (kMargin + history * kCellHeight + (history > 0 ? kMargin : 0)) * scale_;
+}
+
+int Picture::height() const noexcept { return screenTop() + (kScreenRows * kCellHeight + kMargin) * scale_; }
+
+void Picture::row(int y, int x0, int n, std::uint8_t* out) const noexcept {
+    const int dotY = y / scale_;
+    const int top = screenTop() / scale_;
+    const int history = static_cast<int>(monitor_.historyRows());
+    const int screenWidth = kScreenColumns * kCellWidth;
+    // Which text row this line of dots crosses, and which raster line of it.
+    int textRow = -1, line = 0;
+    if (dotY >= top && dotY < top + kScreenRows * kCellHeight) {
+        textRow = history + (dotY - top) / kCellHeight;
+        line = (dotY - top) % kCellHeight;
+    } else if (history > 0 && dotY >= kMargin && dotY < kMargin + history * kCellHeight) {
+        textRow = (dotY - kMargin) / kCellHeight;
+        line = (dotY - kMargin) % kCellHeight;
+    }
+    // The frame: one dot wide, half-way into the margin around the screen.
+    const int frameLeft = kMargin / 2, frameRight = kMargin + screenWidth + kMargin / 2 - 1;
+    const int frameTop = top - kMargin / 2, frameBottom = top + kScreenRows * kCellHeight + kMargin / 2 - 1;
+    const bool frameRow = dotY == frameTop || dotY == frameBottom;
+    const bool inFrame = dotY >= frameTop && dotY <= frameBottom;
+    const Monitor::Row* codes = textRow >= 0 ? &monitor_.rowAt(static_cast<std::size_t>(textRow)) : nullptr;
+    for (int i = 0; i < n; ++i) {
+        const int dotX = (x0 + i) / scale_;
+        std::uint8_t pixel = 0;
+        if (inFrame && ((frameRow && dotX >= frameLeft && dotX <= frameRight) || dotX == frameLeft || dotX == frameRight))
+            pixel = 2;
+        if (codes && line >= 1 && line <= kGlyphHeight && dotX >= kMargin && dotX < kMargin + screenWidth) {
+            const int x = dotX - kMargin;
+            const Glyph& g = glyph((*codes)[static_cast<std::size_t>(x / kCellWidth)]);
+            if (g.dot(x % kCellWidth, line - 1)) pixel = 1;
+        }
+        out[i] = pixel;
+    }
+}
+
+}  // namespace sumpleks
