@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "bridge.h"
+#include "png_output.h"
+#include "screen.h"
 
 namespace sumpleks::cli {
 
@@ -81,10 +83,11 @@ void Formatter::endFile() {
     lines_.reset();
 }
 
-void Formatter::finish() {
+bool Formatter::finish() {
     endFile();
     end();
     flush();
+    return error_.empty();
 }
 
 namespace {
@@ -424,6 +427,44 @@ private:
     std::string scratch_;
 };
 
+// What the machine's screen shows after its monitor has printed the bytes
+// (lines ended by --eol): as text in the screen's own characters, or as a picture.
+class ScreenFormatter final : public Formatter {
+public:
+    using Formatter::Formatter;
+
+protected:
+    void content(const std::uint8_t* text, std::size_t n, std::span<const Utf8Exception>, std::size_t) override {
+        monitor_.print(text, n);
+    }
+    void lineEnd() override {
+        for (char c : eolBytes()) monitor_.print(static_cast<std::uint8_t>(c));
+        if (options_.zeroEach) monitor_.print(0);
+    }
+    void end() override {
+        if (options_.format == Format::Png) {
+            if (!writePng(Picture(monitor_, 2), sink_, error_)) return;
+            return;
+        }
+        std::string text;
+        for (std::size_t r = 0; r < monitor_.rows(); ++r) {
+            const Monitor::Row& row = monitor_.rowAt(r);
+            std::size_t end = row.size();
+            while (end > 0 && screenCharacter(row[end - 1]) == U' ') --end;
+            for (std::size_t c = 0; c < end; ++c) appendUtf8(text, screenCharacter(row[c]));
+            text += '\n';
+            if (text.size() >= 4096) {
+                out(text);
+                text.clear();
+            }
+        }
+        out(text);
+    }
+
+private:
+    Monitor monitor_;
+};
+
 }  // namespace
 
 std::unique_ptr<Formatter> Formatter::make(const FormatOptions& options, Sink& sink) {
@@ -433,6 +474,8 @@ std::unique_ptr<Formatter> Formatter::make(const FormatOptions& options, Sink& s
         case Format::Asm: return std::unique_ptr<Formatter>(new AsmFormatter(options, sink));
         case Format::Hex: return std::unique_ptr<Formatter>(new HexFormatter(options, sink));
         case Format::C: return std::unique_ptr<Formatter>(new CFormatter(options, sink));
+        case Format::Screen:
+        case Format::Png: return std::unique_ptr<Formatter>(new ScreenFormatter(options, sink));
         case Format::Text: break;
     }
     return std::unique_ptr<Formatter>(new TextFormatter(options, sink));

@@ -33,7 +33,7 @@ public:
     virtual void write(std::span<const Piece> pieces) = 0;
 };
 
-enum class Format { Text, Bin, Asm, Hex, C };
+enum class Format { Text, Bin, Asm, Hex, C, Screen, Png };
 enum class Eol { CrLf, Cr, Lf, None };
 
 struct FormatOptions {
@@ -65,7 +65,9 @@ public:
     // The end of a file: its last line is closed.
     void endFile();
     // The end of all output: the final zero byte, if asked for, and the flush.
-    void finish();
+    // False (with error set) when the output could not be made.
+    bool finish();
+    const std::string& error() const { return error_; }
 
 protected:
     Formatter(const FormatOptions& options, Sink& sink);
@@ -91,6 +93,7 @@ protected:
     std::string_view eolBytes() const;
 
     const FormatOptions options_;
+    std::string error_;
     bool lineOpen_ = false;  // characters since the last line break
     LineSplitter lines_;
 
@@ -102,7 +105,11 @@ private:
     };
     void contentRange(const std::uint8_t* text, std::size_t from, std::size_t to,
                       std::span<const Utf8Exception>& exceptions);
+
+protected:
     Sink& sink_;
+
+private:
     std::string buffer_;
     std::size_t buffered_ = 0;  // bytes of buffer_ already covered by spans_
     std::vector<Span> spans_;

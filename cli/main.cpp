@@ -36,6 +36,11 @@ constexpr const char* kExamples = R"(Formats, with what they print for the line 
   c     C string literals with \x escapes
           $ sumpleks-cli --format c letter.txt
           "priwet, mir!\x0D\x0A"
+  screen  the machine's 64 x 25 screen after its monitor printed the text, as UTF-8
+          $ sumpleks-cli --format screen letter.txt | head -n 1
+          ПРИВЕТ, МИР!
+  png   the same screen as a picture, in the machine's dots
+          $ sumpleks-cli --format png -o letter.png letter.txt
 A table of messages, one string per line:
           $ sumpleks-cli --format asm --eol none --zero-each --label MSG messages.txt
           MSG1: DB 'priwet!',0
@@ -120,6 +125,8 @@ std::string conflict(const Typed& typed, const Settings& settings) {
         case Format::Bin:
         case Format::Hex:
         case Format::C: o = firstOf({"quote", "directive", "label"}); break;
+        case Format::Screen:
+        case Format::Png: o = firstOf({"zero", "quote", "directive", "label"}); break;
         case Format::Asm: break;
     }
     if (!o.empty()) return o + " has no effect with --format " + typed.format;
@@ -155,9 +162,10 @@ std::string settle(const Typed& typed, Command& command) {
             return "--source reads sources in utf-8, windows-1251, cp866 or koi8-r, not " + typed.from;
     }
     static const std::map<std::string, Format> formats = {
-        {"text", Format::Text}, {"bin", Format::Bin}, {"asm", Format::Asm}, {"hex", Format::Hex}, {"c", Format::C}};
+        {"text", Format::Text}, {"bin", Format::Bin},       {"asm", Format::Asm}, {"hex", Format::Hex},
+        {"c", Format::C},       {"screen", Format::Screen}, {"png", Format::Png}};
     const auto f = lookup(formats, typed.format);
-    if (!f) return "unknown format '" + typed.format + "' (use text, bin, asm, hex or c)";
+    if (!f) return "unknown format '" + typed.format + "' (use text, bin, asm, hex, c, screen or png)";
     settings.format.format = *f;
     static const std::map<std::string, Eol> eols = {
         {"crlf", Eol::CrLf}, {"cr", Eol::Cr}, {"lf", Eol::Lf}, {"none", Eol::None}};
@@ -174,6 +182,9 @@ std::string settle(const Typed& typed, Command& command) {
         return "--label takes a name of letters, digits and _ that does not start with a digit, not '" +
                settings.format.label + "'";
     if (const std::string error = conflict(typed, settings); !error.empty()) return error;
+    if (settings.format.format == Format::Png && !settings.format.decode && settings.source == Language::None &&
+        command.output == "-" && isatty(STDOUT_FILENO))
+        return "--format png writes a picture: name its file with -o FILE.png";
     if (command.files.empty()) command.files.push_back("-");
     if (std::count(command.files.begin(), command.files.end(), "-") > 1) return "standard input named more than once";
     return {};
@@ -200,7 +211,8 @@ std::optional<int> parse(int argc, char** argv, Command& command) {
                    "Input encoding: utf-8 (default), windows-1251, cp866, koi8-r, utf-16 (a file with a UTF-16 byte-order mark is read "
                    "as UTF-16); with --decode: bin (default) or text")
         ->option_text("ENCODING");
-    app.add_option("--format", typed.format, "Output format: text (default), bin, asm, hex, c")->option_text("FORMAT");
+    app.add_option("--format", typed.format, "Output format: text (default), bin, asm, hex, c, screen, png")
+        ->option_text("FORMAT");
     app.add_option("--eol", typed.eol, "Line ending of bin, asm, hex and c: crlf (default), cr, lf, none")
         ->option_text("EOL");
     app.add_flag("--zero", format.zero, "End the output with a 00h byte (for the monitor's print-string routine)");
@@ -285,8 +297,13 @@ int run(const Command& command, const std::vector<int>& fds) {
             return 1;
         }
     }
-    if (source) recoder->finish();
-    else formatter->finish();
+    if (source) {
+        recoder->finish();
+    } else if (!formatter->finish()) {
+        out->discard();
+        complain() << formatter->error() << '\n';
+        return 1;
+    }
     const std::uint64_t reported = source ? recoder->reported() : converter->reported();
     if (command.settings.strict && reported > 0) {
         out->discard();

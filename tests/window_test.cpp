@@ -11,6 +11,11 @@
 #include <QAbstractTextDocumentLayout>
 #include <QWindow>
 
+#include <QMenu>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "ScreenPreview.h"
 #include "Unit1.h"
 #include "Unit1_form.h"
 #include "bridge.h"
@@ -66,6 +71,8 @@ private slots:
     void press_data();
     void press();
     void pressLeavesTheInputAlone();
+    void screenPreviewFollowsMemo2();
+    void screenPreviewIsTheCoresPictureAndTheCommandLines();
 };
 
 void WindowTest::layoutTextsFontsAndFlags() {
@@ -431,6 +438,106 @@ void WindowTest::pressLeavesTheInputAlone() {
         QCOMPARE(out[i], QString::fromStdU16String(recoded));
     }
     QVERIFY(form->Memo2->toPlainText().endsWith('\n'));
+}
+
+namespace {
+// The characters a row of the preview's screen holds, trailing blanks dropped.
+QString screenRow(const ScreenPreview& preview, int row) {
+    const sumpleks::Monitor& m = preview.monitor();
+    const auto& codes = m.rowAt(m.historyRows() + static_cast<std::size_t>(row));
+    QString text;
+    for (const std::uint8_t c : codes) text += QChar(static_cast<char16_t>(sumpleks::screenCharacter(c)));
+    while (text.endsWith(' ')) text.chop(1);
+    return text;
+}
+
+QImage grabbed(ScreenPreview& preview) {
+    return preview.view()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+}  // namespace
+
+void WindowTest::screenPreviewFollowsMemo2() {
+    auto form = openWindow();
+    QVERIFY(form);
+    const auto childrenBefore = form->findChildren<QWidget*>().size();
+    form->Memo1->setPlainText(QStringLiteral("Привет, мир!\nЦена: 5$"));
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+
+    // F2 in the input area opens it, showing Memo2's text as the machine prints it.
+    QTest::keyClick(form->Memo1, Qt::Key_F2);
+    ScreenPreview* preview = form->screenPreview();
+    QVERIFY(preview);
+    QTRY_VERIFY(preview->isVisible());
+    QCOMPARE(preview->windowTitle(), QStringLiteral("Экран РК"));
+    QCOMPARE(screenRow(*preview, 0), QStringLiteral("ПРИВЕТ, МИР!"));
+    QCOMPARE(screenRow(*preview, 1), QStringLiteral("ЦЕНА: 5¤"));
+    QCOMPARE(preview->monitor().row(), 2);  // each line followed by CR LF
+    // The form is as designed: the preview is a window of its own, not one of its parts.
+    QCOMPARE(form->findChildren<QWidget*>().size(), childrenBefore);
+    QVERIFY(!preview->parentWidget());
+
+    // It follows Memo2: after a press and after an edit.
+    form->Memo1->setPlainText(QStringLiteral("Второй текст"));
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTRY_COMPARE(screenRow(*preview, 0), QStringLiteral("ВТОРОЙ ТЕКСТ"));
+    form->Memo2->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form->Memo2, QStringLiteral("{}"));
+    QTRY_COMPARE(screenRow(*preview, 1), QStringLiteral("ШЩ"));
+
+    // Esc closes it; F2 in Memo2 and Memo2's context menu open it again.
+    QTest::keyClick(preview, Qt::Key_Escape);
+    QTRY_VERIFY(!preview->isVisible());
+    form->activateWindow();
+    QTRY_VERIFY(form->isActiveWindow());
+    QTest::keyClick(form->Memo2, Qt::Key_F2);
+    QTRY_VERIFY(preview->isVisible());
+    preview->close();
+    std::unique_ptr<QMenu> menu(form->Memo2->contextMenu());
+    QAction* item = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == QStringLiteral("Экран РК")) item = a;
+    QVERIFY(item);
+    QCOMPARE(item->shortcut(), QKeySequence(Qt::Key_F2));
+    item->trigger();
+    QTRY_VERIFY(preview->isVisible());
+}
+
+void WindowTest::screenPreviewIsTheCoresPictureAndTheCommandLines() {
+    auto form = openWindow();
+    QVERIFY(form);
+    QString text;
+    for (int i = 0; i < 40; ++i) text += QStringLiteral("Строка %1 {$}\n").arg(i);
+    form->Memo1->setPlainText(text);
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QCOMPARE(form->Memo2->lineCount(), 40);  // no line wrapped: the same lines as the text's
+    form->showScreen();
+    ScreenPreview* preview = form->screenPreview();
+    QVERIFY(QTest::qWaitForWindowExposed(preview));
+    QVERIFY(preview->monitor().historyRows() > 0);  // scrolled: the rows above are kept
+
+    // What the window paints is the core's picture, dot for dot, at 2 and at 3 pixels a dot.
+    for (const int scale : {2, 3}) {
+        preview->resize(scale == 3 ? 1300 : 800, 600);
+        QTRY_COMPARE(preview->scale(), scale);
+        const QImage core = preview->picture().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(core.width(), (2 * sumpleks::Picture::kMargin + 384) * scale);
+        QCOMPARE(grabbed(*preview), core);
+    }
+
+    // sumpleks-cli --format png of the same text is the same picture (read by Qt's PNG reader).
+    preview->resize(800, 600);
+    QTRY_COMPARE(preview->scale(), 2);
+    QTemporaryDir dir;
+    QProcess cli;
+    cli.start(QStringLiteral(SUMPLEKS_CLI), {"-q", "--format", "png", "-o", dir.filePath("screen.png")});
+    QVERIFY(cli.waitForStarted());
+    cli.write(form->Memo1->toPlainText().toUtf8());
+    cli.closeWriteChannel();
+    QVERIFY(cli.waitForFinished());
+    QCOMPARE(cli.exitCode(), 0);
+    const QImage png(dir.filePath("screen.png"));
+    QVERIFY(!png.isNull());
+    QCOMPARE(png.convertToFormat(QImage::Format_RGB32), preview->picture().convertToFormat(QImage::Format_RGB32));
 }
 
 QTEST_MAIN(WindowTest)

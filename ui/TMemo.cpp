@@ -1,5 +1,8 @@
 #include "TMemo.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
+
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -272,4 +275,19 @@ QMimeData* TMemo::createMimeDataFromSelection() const {
     auto* data = new QMimeData;
     data->setText(text);
     return data;
+}
+
+QMenu* TMemo::contextMenu() {
+    QMenu* menu = createStandardContextMenu();
+    if (!extraActions_.isEmpty()) {
+        menu->addSeparator();
+        menu->addActions(extraActions_);
+    }
+    return menu;
+}
+
+void TMemo::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = contextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }

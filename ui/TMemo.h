@@ -22,6 +22,7 @@
 // about eight average characters wide.
 #pragma once
 
+#include <QList>
 #include <QPlainTextEdit>
 #include <QString>
 #include <vector>
@@ -41,12 +42,18 @@ public:
     // Adds text and a line break at the end, so that it becomes the new last line.
     void appendLine(const QString& text);
 
+    // Actions offered at the end of the area's context menu, after its standard ones.
+    void setExtraActions(QList<QAction*> actions) { extraActions_ = std::move(actions); }
+    // The context menu the area shows (the caller owns it).
+    QMenu* contextMenu();
+
     // Calls f(QStringView) for every line in order: the fast way to read them all.
     template <typename F>
     void forEachLine(F&& f) const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
@@ -69,6 +76,7 @@ private:
     mutable bool linesStale_ = true;
     mutable qreal linesWidth_ = -1;
     int layoutWidth_ = 0;  // what the area wraps at; 0 until it has a size
+    QList<QAction*> extraActions_;
 };
 
 template <typename F>

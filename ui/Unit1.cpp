@@ -1,9 +1,12 @@
 #include "Unit1.h"
 
-#include <QLabel>
+#include <QAction>
 #include <QIcon>
+#include <QLabel>
+#include <QTimer>
 #include <QWindow>
 
+#include "ScreenPreview.h"
 #include "bridge.h"
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
@@ -15,6 +18,19 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     fitLabelsToText();
+    // The screen preview: F2 in either area, and at the end of Memo2's context menu.
+    auto* screen = new QAction(QStringLiteral("Экран РК"), this);
+    screen->setShortcut(QKeySequence(Qt::Key_F2));
+    screen->setShortcutContext(Qt::WindowShortcut);
+    addAction(screen);
+    connect(screen, &QAction::triggered, this, &TForm1::showScreen);
+    Memo2->setExtraActions({screen});
+    // While the preview is open it follows Memo2: after every press and every edit.
+    connect(Memo2, &QPlainTextEdit::textChanged, this, [this] {
+        if (!preview_ || !preview_->isVisible() || screenPending_) return;
+        screenPending_ = true;
+        QTimer::singleShot(0, this, &TForm1::updateScreen);
+    });
     // Outer frame at its designed place; the client size is corrected once the
     // window manager's frame is known (see eventFilter).
     const QRect outer = property("outerGeometry").toRect();
@@ -66,3 +82,22 @@ void TForm1::Button1Click() {
     // Replaces whatever Memo2 held, so an empty input leaves it empty.
     Memo2->setText(out);
 }
+
+void TForm1::showScreen() {
+    if (!preview_) {
+        preview_ = std::make_unique<ScreenPreview>();
+        preview_->setAttribute(Qt::WA_QuitOnClose, false);
+        preview_->setWindowIcon(windowIcon());
+    }
+    updateScreen();
+    preview_->show();
+    preview_->raise();
+    preview_->activateWindow();
+}
+
+void TForm1::updateScreen() {
+    screenPending_ = false;
+    if (preview_) preview_->showText(Memo2->toPlainText());
+}
+
+TForm1::~TForm1() = default;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 #include "decodesym.h"
 #include "ui_Unit1.h"
@@ -24,7 +25,17 @@ protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+public:
+    // "Экран РК" (F2 in either area, or Memo2's context menu): Memo2's text on the machine's screen.
+    void showScreen();
+    class ScreenPreview* screenPreview() const { return preview_.get(); }
+    ~TForm1() override;
+
 private:
     void fitLabelsToText();
+    void updateScreen();
+    // A window of its own, not a part of the form; it never keeps the program running.
+    std::unique_ptr<class ScreenPreview> preview_;
+    bool screenPending_ = false;
     bool frameFixed_ = false;
 };
