@@ -1,10 +1,12 @@
 // sumpleks-cli as its users run it: the real executable, through the shell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cli_runner.h"
 #include "reference_convert.h"
@@ -267,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"folder", "", 1, "sumpleks-cli: folder: is a directory"},
         BadCase{"--bogus", "", 2, "sumpleks-cli: The following argument was not expected: --bogus"},
         BadCase{"--from utf-9", "", 2, "sumpleks-cli: unknown encoding 'utf-9' (use utf-8, windows-1251, cp866, koi8-r or utf-16)"},
-        BadCase{"--format pdf", "", 2, "sumpleks-cli: unknown format 'pdf' (use text, bin, asm, hex or c)"},
+        BadCase{"--format pdf", "", 2, "sumpleks-cli: unknown format 'pdf' (use text, bin, asm, hex, c, screen or png)"},
         BadCase{"--eol crcr", "", 2, "sumpleks-cli: unknown line ending 'crcr' (use crlf, cr, lf or none)"},
         // Options that would do nothing where they stand.
         BadCase{"--eol lf", "", 2, "sumpleks-cli: --eol has no effect with --format text"},
@@ -318,6 +320,46 @@ TEST_F(Cli, ASourceKeepsAllButItsLiteralsAndReportsInsideThem) {
     EXPECT_EQ(open.err, "<stdin>:1:6: error: this literal runs on for more than 1048576 bytes; is a quote missing?\n");
     // Refused: the source as its own output.
     EXPECT_EQ(run("--source asm -o prog.asm prog.asm").status, 1);
+}
+
+TEST_F(Cli, TheScreenAsTheMachineShowsIt) {
+    // 64 columns in the screen's own characters; LF alone keeps the column, as the monitor does.
+    const Result r = run("-q --format screen", "Привет, мир!\n$5 {ok}\n" + std::string(70, 'x') + "\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> rows;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_EQ(rows[0], "ПРИВЕТ, МИР!");
+    EXPECT_EQ(rows[1], "¤5 ШOKЩ");
+    EXPECT_EQ(rows[2], std::string(64, 'X'));
+    EXPECT_EQ(rows[3], std::string(6, 'X'));
+    EXPECT_EQ(run("--format screen --eol lf", "ab\ncd\n").out.substr(0, 9), "AB\n  CD\n\n");
+    // A long text: the rows that scrolled off come first.
+    std::string text;
+    for (int i = 0; i < 30; ++i) text += "line " + std::to_string(i) + "\n";
+    const Result longer = run("--format screen", text);
+    EXPECT_EQ(longer.out.substr(0, longer.out.find('\n')), "LINE 0");
+    EXPECT_EQ(std::count(longer.out.begin(), longer.out.end(), '\n'), 31);
+}
+
+TEST_F(Cli, APictureOfTheScreenGoesToAFile) {
+    const Result r = run("--format png -o screen.png", "Привет, мир!\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string png = readFile(dir_ / "screen.png");
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1A\n");
+    // Width and height in the header: 64 x 25 cells of 6 x 10 dots, a margin of 4, two pixels a dot.
+    const auto be32 = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(png[at])) << 24 |
+               static_cast<unsigned>(static_cast<unsigned char>(png[at + 1])) << 16 |
+               static_cast<unsigned>(static_cast<unsigned char>(png[at + 2])) << 8 |
+               static_cast<unsigned>(static_cast<unsigned char>(png[at + 3]));
+    };
+    EXPECT_EQ(be32(16), 784u);
+    EXPECT_EQ(be32(20), 516u);
+    EXPECT_EQ(run("--format screen --zero", "x").err.substr(0, 60),
+              "sumpleks-cli: --zero has no effect with --format screen\nTry ");
 }
 
 TEST_F(Cli, AFullDiskIsAnErrorOnEveryPath) {

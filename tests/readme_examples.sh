@@ -9,7 +9,8 @@
 # up to the next command or the block's end, are its expected output.
 set -uo pipefail
 readme=$(realpath "$1") section=$2
-export PATH="$(realpath "$3"):$PATH"
+bin=$(realpath "$3")
+export PATH="$bin:$PATH"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -31,7 +32,11 @@ run_pending() {
 in_section=0
 while IFS= read -r line; do
     if [[ $line == "## "* ]]; then
-        [ "$line" == "## $section" ] && in_section=1 || { [ $in_section -eq 1 ] && break; }
+        if [ "$line" == "## $section" ]; then
+            in_section=1
+        elif [ $in_section -eq 1 ]; then
+            break
+        fi
         continue
     fi
     [ $in_section -eq 1 ] || continue

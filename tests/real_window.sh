@@ -5,16 +5,17 @@
 # same with the keyboard (Tab to the button, Enter) on text that copying must
 # keep as it is.
 #
-#   tests/real_window.sh path/to/sumpleks
+#   tests/real_window.sh path/to/sumpleks path/to/sumpleks-cli
 set -u
-app=$(realpath "${1:?usage: real_window.sh path/to/sumpleks}")
+app=$(realpath "${1:?usage: real_window.sh path/to/sumpleks path/to/sumpleks-cli}")
+cli=$(realpath "${2:?usage: real_window.sh path/to/sumpleks path/to/sumpleks-cli}")
 
 if [ "${REAL_WINDOW_INNER:-}" != 1 ]; then
-    for tool in xvfb-run dbus-run-session xfwm4 wmctrl xdotool xclip xprop xwininfo; do
+    for tool in xvfb-run dbus-run-session xfwm4 wmctrl xdotool xclip xprop xwininfo import compare; do
         command -v "$tool" >/dev/null || { echo "real_window: $tool is missing"; exit 77; }
     done
     export REAL_WINDOW_INNER=1 NO_AT_BRIDGE=1
-    exec xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- bash "$0" "$app"
+    exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- bash "$0" "$app" "$cli"
 fi
 
 . "$(dirname "$0")/check.sh"
@@ -105,5 +106,58 @@ sleep 0.3
 check "cut keeps every character" "$(printf 'т.\u00A0е. а\u00ADб\u0098\nвторая.')" "$(xclip -o -selection clipboard; printf .)"
 # shellcheck disable=SC2086
 check "nothing left after the cut" "<empty>." "$(copied $memo1)"
+
+# The screen preview. F2 in the input area opens "Экран РК", showing the output
+# area's text; a screenshot of it is the picture sumpleks-cli draws for the
+# same text, pixel for pixel.
+shot=$(mktemp -d)
+trap 'kill $app_pid 2>/dev/null; rm -rf "$shot"' EXIT
+preview_matches() {  # preview_matches TEXT: differing pixels between the preview and the CLI's picture of TEXT
+    sleep 0.5
+    import -window "$preview" "$shot/preview.png" 2>/dev/null
+    printf '%b' "$1" | "$cli" -q --format png -o "$shot/expected.png"
+    compare -metric AE "$shot/preview.png" "$shot/expected.png" null: 2>&1
+    [ -n "${KEEP_SHOTS:-}" ] && cp "$shot/preview.png" "$shot/expected.png" "$KEEP_SHOTS/"
+}
+paste 'Привет, мир!\nЦена: 5$ {скидка}'
+# shellcheck disable=SC2086
+click $button
+# shellcheck disable=SC2086
+click $memo1
+xdotool key F2  # (a real key press: a window opened on a synthetic one keeps the focus from the others)
+preview=$(timeout 10 xdotool search --sync --onlyvisible --name '^Экран РК$' | head -n 1)
+check "F2 opens the screen preview" "Экран РК" "$(xdotool getwindowname "$preview" 2>/dev/null)"
+check "the preview is the core's picture" "0" "$(preview_matches 'Привет, мир!\nЦена: 5$ {скидка}\n')"
+
+# While open it follows the output area: a new press shows the new text.
+paste 'Второй текст\n\x01\x02\x03 блоки'
+# shellcheck disable=SC2086
+click $button
+check "after a press it shows the new text" "0" "$(preview_matches 'Второй текст\n\x01\x02\x03 блоки\n')"
+
+# Esc closes it; the output area's context menu opens it again (its last item).
+xdotool mousemove --window "$preview" 300 300 click 1
+sleep 0.2
+xdotool key Escape
+sleep 0.3
+check "Esc closes the preview" "" "$(xdotool search --onlyvisible --name '^Экран РК$')"
+xdotool mousemove --window "$win" 250 120 click 3
+sleep 0.4
+xdotool key Up Return
+preview=$(timeout 10 xdotool search --sync --onlyvisible --name '^Экран РК$' | head -n 1)
+check "the context menu opens the preview" "Экран РК" "$(xdotool getwindowname "$preview" 2>/dev/null)"
+if [ -n "${PREVIEW_SCREENSHOT:-}" ]; then
+    paste 'Привет, мир!\n\nЭто Радио-86РК: 64 знака в строке, 25 строк.\nЦена: 5$ {скидка}\n\x17\x13\x07\x03\x16\x14'
+    # shellcheck disable=SC2086
+    click $button
+    sleep 0.5
+    import -window "$preview" "$PREVIEW_SCREENSHOT"
+fi
+# Closing the main window ends the program, preview and all.
+# shellcheck disable=SC2086
+click $memo1
+xdotool key alt+F4
+for _ in $(seq 50); do kill -0 $app_pid 2>/dev/null || break; sleep 0.1; done
+check "closing the window ends the program" "ended" "$(kill -0 $app_pid 2>/dev/null && echo running || echo ended)"
 
 finish

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QIcon>
 #include <QLabel>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -88,6 +89,7 @@ void TForm1::showScreen() {
         preview_ = std::make_unique<ScreenPreview>();
         preview_->setAttribute(Qt::WA_QuitOnClose, false);
         preview_->setWindowIcon(windowIcon());
+        placePreview();
     }
     updateScreen();
     preview_->show();
@@ -101,3 +103,21 @@ void TForm1::updateScreen() {
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::placePreview() {
+    // Beside the window rather than over it: to its right where the screen has
+    // room, else below it; otherwise where the window manager puts it.
+    const QScreen* screen = this->screen();
+    if (!screen) return;
+    const QRect free = screen->availableGeometry();
+    const QRect form = frameGeometry();
+    const QSize size = preview_->frameGeometry().size();
+    const int gap = 8;
+    const QPoint right(form.right() + 1 + gap, form.top()), below(form.left(), form.bottom() + 1 + gap);
+    for (const QPoint& at : {right, below}) {
+        if (free.contains(QRect(at, size))) {
+            preview_->move(at);
+            return;
+        }
+    }
+}

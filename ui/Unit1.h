@@ -34,6 +34,7 @@ public:
 private:
     void fitLabelsToText();
     void updateScreen();
+    void placePreview();
     // A window of its own, not a part of the form; it never keeps the program running.
     std::unique_ptr<class ScreenPreview> preview_;
     bool screenPending_ = false;

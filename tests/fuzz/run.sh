@@ -27,7 +27,7 @@ cmake --build "$build" --parallel "$(nproc)"
 passed=0
 failed=0
 mkdir -p "$build/findings"
-for target in fuzz_kernels fuzz_bridge fuzz_reader fuzz_formats fuzz_source; do
+for target in fuzz_kernels fuzz_bridge fuzz_screen fuzz_reader fuzz_formats fuzz_source; do
     corpus=$(mktemp -d)
     if "$build/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$build/findings/$target-" "$corpus" "$root/tests/fuzz/corpus/$target" \

@@ -1,0 +1,36 @@
+// The monitor model and its picture take any bytes: no crash, the cursor always
+// on the screen, the rows kept bounded, and a picture whose size is fixed by
+// the rows kept, drawn in the palette's colours only.
+// Input: the bytes the monitor prints.
+#include <cstdlib>
+#include <vector>
+
+#include "screen.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace sumpleks;
+    Monitor monitor;
+    for (std::size_t i = 0; i < size; ++i) {
+        monitor.print(data[i]);
+        if (monitor.row() < 0 || monitor.row() >= kScreenRows || monitor.column() < 0 ||
+            monitor.column() >= kScreenColumns)
+            std::abort();
+    }
+    if (monitor.historyRows() > Monitor::kHistoryRows || monitor.rows() != monitor.historyRows() + kScreenRows)
+        std::abort();
+    const int scale = 1 + (size % 3);
+    const Picture picture(monitor, scale);
+    const int history = static_cast<int>(monitor.historyRows());
+    const int expectedHeight =
+        (2 * Picture::kMargin + (history + kScreenRows) * kCellHeight + (history > 0 ? Picture::kMargin : 0)) * scale;
+    if (picture.width() != (2 * Picture::kMargin + kScreenColumns * kCellWidth) * scale ||
+        picture.height() != expectedHeight)
+        std::abort();
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(picture.width()));
+    for (int y = 0; y < picture.height(); y += 7) {
+        picture.row(y, 0, picture.width(), row.data());
+        for (const std::uint8_t pixel : row)
+            if (pixel >= kPicturePalette.size()) std::abort();
+    }
+    return 0;
+}
