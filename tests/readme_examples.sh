@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
 failed=0 checked=0
-command="" expected="" heredoc=""
+command="" expected="" heredoc="" indent=4
 run_pending() {
     [ -n "$command" ] || return 0
     actual=$(bash -c "$command" 2>&1)
@@ -41,16 +41,17 @@ while IFS= read -r line; do
     fi
     [ $in_section -eq 1 ] || continue
     if [ -n "$heredoc" ]; then  # the body of a here-document
-        command+=$'\n'"${line#    }"
-        [ "${line#    }" == "$heredoc" ] && heredoc=""
+        command+=$'\n'"${line:$indent}"
+        [ "${line:$indent}" == "$heredoc" ] && heredoc=""
         continue
     fi
-    if [[ $line == "    \$ "* ]]; then
+    if [[ $line =~ ^(\ {4,})\$\ (.*)$ ]]; then  # a command, in a block or a list item's block
         run_pending
-        command=${line#    \$ }
+        indent=${#BASH_REMATCH[1]}
+        command=${BASH_REMATCH[2]}
         [[ $command =~ \<\<\'([A-Za-z]+)\' ]] && heredoc=${BASH_REMATCH[1]}
-    elif [[ $line == "    "* ]] && [ -n "$command" ]; then
-        expected+="${expected:+$'\n'}${line#    }"
+    elif [ -n "$command" ] && [[ $line =~ ^\ {$indent} ]] && [ -n "${line// /}" ]; then
+        expected+="${expected:+$'\n'}${line:$indent}"
     else
         run_pending
     fi

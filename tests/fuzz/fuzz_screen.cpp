@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         picture.height() != expectedHeight)
         std::abort();
     std::vector<std::uint8_t> row(static_cast<std::size_t>(picture.width()));
-    for (int y = 0; y < picture.height(); y += 7) {
+    for (int y = 0; y < picture.height(); y += 1 + picture.height() / 64) {
         picture.row(y, 0, picture.width(), row.data());
         for (const std::uint8_t pixel : row)
             if (pixel >= kPicturePalette.size()) std::abort();
