@@ -159,10 +159,13 @@ std::ptrdiff_t readAtLeast(Source& source, std::uint8_t* buffer, std::size_t roo
 }  // namespace
 
 // The kSample bytes of the input from offset from on (fewer at its end), given
-// the block in [raw, raw + n) that starts at offset start, and reading on.
+// the block in [raw, raw + n) that starts at offset start, the bytes just
+// before it (tail_), and reading on.
 bool Converter::readSample(Source& source, const std::uint8_t* raw, std::size_t n, std::uint64_t start,
                            std::uint64_t from, std::string& sample) {
-    if (from < start + n) sample.assign(raw + (from - start), raw + n);
+    const std::uint64_t tailStart = start - tail_.size();
+    if (from < start) sample = tail_.substr(static_cast<std::size_t>(std::max(from, tailStart) - tailStart));
+    if (from < start + n) sample.append(raw + (std::max(from, start) - start), raw + n);
     std::uint64_t skip = from > start + n ? from - (start + n) : 0;
     while (sample.size() < kSample) {
         const std::ptrdiff_t got = source.read(utf8_.get(), block_);
@@ -263,6 +266,7 @@ bool Converter::convert(Source& source, const std::string& name) {
     std::uint64_t offset = 0;  // bytes read so far
     std::uint64_t hidden = 0;  // --decode: bytes after the 00h that ends the text
     bool ended = false;        // --decode: that 00h has come
+    tail_.clear();
     decodeLine_ = 1;
     decodeColumn_ = 0;
     decodeAfterCr_ = false;
@@ -335,7 +339,7 @@ bool Converter::convert(Source& source, const std::string& name) {
                 if (from == Encoding::Utf8) {
                     // Judged on the text from the bad byte on, wherever the blocks were cut.
                     std::string sample;
-                    if (!readSample(source, raw, n, offset - n, decoder.errorOffset() + 3, sample))
+                    if (!readSample(source, raw, n, offset - n, decoder.errorOffset(), sample))
                         return fail(name, std::string("cannot read: ") + std::strerror(errno));
                     const Encoding guess = guessEightBit(reinterpret_cast<const std::uint8_t*>(sample.data()), sample.size());
                     if (guess != Encoding::Utf8)
@@ -347,6 +351,11 @@ bool Converter::convert(Source& source, const std::string& name) {
             }
             chars = text_.get();
             count = static_cast<std::size_t>(w);
+            if (!iconv) {  // the last bytes read, where a character cut off by the block's end begins
+                tail_.append(reinterpret_cast<const char*>(raw + n - std::min<std::size_t>(n, kTail)),
+                             std::min<std::size_t>(n, kTail));
+                if (tail_.size() > kTail) tail_.erase(0, tail_.size() - kTail);
+            }
         }
 
         if (decode) {

@@ -135,7 +135,9 @@ private:
     std::uint64_t decodeLine_ = 1, decodeColumn_ = 0;  // --decode: where the text has got to
     bool decodeAfterCr_ = false;
     static constexpr std::size_t kLead = 4;  // room before a block for a character cut off the last one
-    static constexpr std::size_t kSample = 4096;  // bytes an encoding is guessed from  // the last block's lines were long: note where the next one's breaks are
+    static constexpr std::size_t kSample = 4096;  // bytes an encoding is guessed from
+    static constexpr std::size_t kTail = 3;  // bytes of a character that may begin in the last block
+    std::string tail_;                        // those bytes  // the last block's lines were long: note where the next one's breaks are
 };
 
 }  // namespace sumpleks::cli

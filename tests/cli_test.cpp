@@ -155,6 +155,10 @@ TEST_F(Cli, UnicodeFromNotepadIsReadAndOtherEncodingsAreNamed) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.iconvName << ": " << r.err;
         EXPECT_EQ(r.out, "");
     }
+    // A single word is enough to tell.
+    EXPECT_EQ(run("", convert("UTF-8", "CP1251", "Привет")).err,
+              "sumpleks-cli: <stdin>: invalid UTF-8 at byte 0; the text looks like Windows-1251: try --from "
+              "windows-1251\n");
     // UTF-8 with one stray byte is not taken for another encoding.
     EXPECT_EQ(run("", "Привет, мир, это \xFF текст").err, "sumpleks-cli: <stdin>: invalid UTF-8 at byte 29\n");
     // A source in UTF-16 is refused, not half read.
