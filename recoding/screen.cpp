@@ -1,5 +1,6 @@
 #include "screen.h"
 
+#include "bridge.h"
 #include "glyphs.h"
 
 namespace sumpleks {
@@ -142,6 +143,29 @@ void Monitor::print(std::uint8_t byte) noexcept {
             return;
         default: put(code);
     }
+}
+
+std::string screenBytes(std::u16string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size() + 64);
+    const std::size_t n = text.size();
+    bool lineOpen = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        char32_t c = text[i];
+        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') continue;  // (the LF ends the line)
+        if (c == u'\n' || c == u'\r' || c == 0x2029) {
+            bytes += "\r\n";
+            lineOpen = false;
+            continue;
+        }
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        const int b = toCp1251(c);
+        bytes += static_cast<char>(b >= 0 ? b : '?');
+        lineOpen = true;
+    }
+    if (lineOpen) bytes += "\r\n";
+    return bytes;
 }
 
 // Layout, in dots: a margin, the history rows, a gap as wide as the margin,

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace sumpleks {
@@ -82,6 +84,13 @@ private:
     bool ended_ = false;
     std::uint64_t beeps_ = 0, dropped_ = 0;
 };
+
+// The bytes the machine prints for a window's recoded text (its codes shown as
+// Windows-1251 characters, lines separated by LF, CR LF or U+2029): each line's
+// codes and CR LF after it, as the machine's programs print text; a character
+// without a Windows-1251 form is '?', and text that ends with a line break gets
+// no empty line after it.
+std::string screenBytes(std::u16string_view text);
 
 // A picture of what a monitor holds, in the machine's colours: its kept rows
 // one under the other, each dot a square of scale x scale pixels, the screen's

@@ -149,4 +149,13 @@ TEST(Picture, ACellIsItsGlyphDotForDot) {
     }
 }
 
+TEST(ScreenBytes, EachLineOfTheWindowsTextFollowedByCrLf) {
+    EXPECT_EQ(screenBytes(u"priwet\nmir\n"), "priwet\r\nmir\r\n");
+    EXPECT_EQ(screenBytes(u"a\r\nb\rc\u2029d"), "a\r\nb\r\nc\r\nd\r\n");
+    EXPECT_EQ(screenBytes(u"\n"), "\r\n");
+    EXPECT_EQ(screenBytes(u""), "");
+    // Windows-1251 characters are their bytes; others, a surrogate pair included, one '?' each.
+    EXPECT_EQ(screenBytes(u"\u2116\U0001F600\u65E5"), "\xB9??\r\n");
+}
+
 }  // namespace

@@ -6,7 +6,6 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "bridge.h"
 
 namespace {
 
@@ -49,32 +48,10 @@ ScreenPreview::ScreenPreview(QWidget* parent)
 
 ScreenPreview::~ScreenPreview() = default;
 
-std::string ScreenPreview::machineBytes(const QString& text) {
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(text.size()) + 64);
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
-    const qsizetype n = text.size();
-    bool lineOpen = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = p[i];
-        if (c == u'\n' || c == 0x2029) {
-            bytes += "\r\n";
-            lineOpen = false;
-            continue;
-        }
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (p[++i] - 0xDC00);
-        const int b = sumpleks::toCp1251(c);
-        bytes += static_cast<char>(b >= 0 ? b : '?');
-        lineOpen = true;
-    }
-    if (lineOpen) bytes += "\r\n";  // (text that ends with a line break gets no empty line after it)
-    return bytes;
-}
-
 void ScreenPreview::showText(const QString& text) {
     monitor_ = std::make_unique<sumpleks::Monitor>();
-    const std::string bytes = machineBytes(text);
+    const std::string bytes = sumpleks::screenBytes(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                                          static_cast<std::size_t>(text.size())));
     monitor_->print(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     layOut();
     // The screen itself, at the bottom, is what the machine shows now.

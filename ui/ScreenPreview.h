@@ -30,10 +30,6 @@ public:
     QImage picture() const;
     ScreenView* view() const { return view_; }
 
-    // The bytes the machine gets for text: each line's codes and CR LF after it
-    // (a character without a Windows-1251 form as '?').
-    static std::string machineBytes(const QString& text);
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

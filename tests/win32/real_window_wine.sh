@@ -3,7 +3,7 @@
 # a window manager (xfwm4), as tests/real_window.sh drives the Linux one:
 # caption, outer frame, no maximise, icon, the title on the taskbar, Tab order,
 # Enter on the button, paste - press - copy through the X clipboard, and the
-# line rules of the text areas. With SCREENSHOT=FILE.png (and imagemagick) it
+# line rules of the text areas, and the screen preview. With SCREENSHOT=FILE.png (and imagemagick) it
 # also takes a picture of the window after the first press.
 #
 #   tests/win32/real_window_wine.sh path/to/sumpleks.exe
@@ -14,6 +14,8 @@
 set -u
 exe=$(realpath "${1:?usage: real_window_wine.sh path/to/sumpleks.exe}")
 here=$(dirname "$(realpath "$0")")
+# The Linux build's sumpleks-cli, for the preview's picture (optional).
+cli=${SUMPLEKS_CLI:-$here/../../build/cli/sumpleks-cli}
 
 if [ "${REAL_WINDOW_INNER:-}" != 1 ]; then
     for tool in wine xvfb-run dbus-daemon xfwm4 wmctrl xdotool xclip xprop xwininfo; do
@@ -137,6 +139,43 @@ paste "Ёж"
 click button
 click button
 check "twice gives the same" "$(printf 'ev\n.')" "$(output memo2b)"
+
+# Esc in a text area does nothing: the window and its text stay.
+click memo1b
+xdotool key --window "$win" Escape
+sleep 0.5
+check "Esc in a text area leaves the window open" "Сумплекс by Ulvorin" "$(xdotool getwindowname "$win" 2>/dev/null)"
+
+# The screen preview: F2 in the input area opens "Экран РК", showing the output
+# area's text on the machine's screen. With the Linux build's sumpleks-cli at
+# hand, its picture of the same text is compared with a screenshot of the
+# preview (cut out where the picture's frame is).
+paste 'Привет, мир!\nЦена: 5$ {скидка}'
+click button
+click memo1b
+xdotool key --window "$win" F2
+preview=$(timeout 20 xdotool search --sync --onlyvisible --name '^Экран РК$' | head -n 1)
+check "F2 opens the screen preview" "Экран РК" "$(xdotool getwindowname "$preview" 2>/dev/null)"
+if [ -x "$cli" ] && command -v import >/dev/null && command -v compare >/dev/null; then
+    sleep 1
+    import -window "$preview" "$work/shot.png"
+    # The frame's top left corner is 4 pixels in from the picture's (a margin of 4 dots, framed half-way, 2 pixels a dot).
+    corner=$(convert "$work/shot.png" txt:- | grep -m 1 -i '#505050' | cut -d: -f1)
+    convert "$work/shot.png" -crop "784x516+$((${corner%,*} - 4))+$((${corner#*,} - 4))" +repage "$work/preview.png"
+    printf 'Привет, мир!\nЦена: 5$ {скидка}\n' | "$cli" -q --format png -o "$work/expected.png"
+    check "the preview is the core's picture" "0" "$(compare -metric AE "$work/preview.png" "$work/expected.png" null: 2>&1)"
+fi
+# Esc closes it; the output area's context menu opens it again (its last item).
+xdotool key --window "$preview" Escape
+sleep 0.5
+check "Esc closes the preview" "" "$(xdotool search --onlyvisible --name '^Экран РК$')"
+xdotool mousemove --window "$win" ${spot[memo2]} click 3
+sleep 0.5
+xdotool key Up Return
+preview=$(timeout 20 xdotool search --sync --onlyvisible --name '^Экран РК$' | head -n 1)
+check "the context menu opens the preview" "Экран РК" "$(xdotool getwindowname "$preview" 2>/dev/null)"
+xdotool key --window "$preview" Escape
+sleep 0.3
 
 # Nothing to recode: the output area is emptied.
 click memo1b

@@ -1,11 +1,69 @@
 #include "TMemo.h"
 
+#include <map>
+
 namespace {
 // The edit control's own window procedure, the same for every edit control.
 // (Kept here rather than in a window property: Wine asks its server for those,
 // once for every message.)
 WNDPROC editProc = nullptr;
+
+struct MenuItem {
+    std::wstring text;
+    UINT command;
+};
+// The extra context-menu item of each area that has one.
+std::map<HWND, MenuItem>& extraItems() {
+    static std::map<HWND, MenuItem> items;
+    return items;
+}
+
+// The area's context menu: the edit commands, then its extra item.
+void contextMenu(HWND hwnd, LPARAM at, const MenuItem& extra) {
+    enum : UINT { Undo = 1, Cut, Copy, Paste, Delete, SelectAll };
+    DWORD from = 0, to = 0;
+    SendMessageW(hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    const bool selected = from != to;
+    const UINT length = static_cast<UINT>(GetWindowTextLengthW(hwnd));
+    HMENU menu = CreatePopupMenu();
+    const auto add = [menu](UINT id, const wchar_t* text, bool enabled) {
+        AppendMenuW(menu, MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), id, text);
+    };
+    add(Undo, L"Отменить", SendMessageW(hwnd, EM_CANUNDO, 0, 0) != 0);
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    add(Cut, L"Вырезать", selected);
+    add(Copy, L"Копировать", selected);
+    add(Paste, L"Вставить", IsClipboardFormatAvailable(CF_UNICODETEXT) != 0);
+    add(Delete, L"Удалить", selected);
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    add(SelectAll, L"Выделить всё", length > 0 && !(from == 0 && to == length));
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    add(extra.command, extra.text.c_str(), true);
+    POINT p{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+    if (at == -1) {  // from the keyboard: at the area's top left
+        p = {4, 4};
+        ClientToScreen(hwnd, &p);
+    }
+    // A popup menu closes at once unless its window is the foreground one.
+    SetForegroundWindow(GetAncestor(hwnd, GA_ROOT));
+    SetFocus(hwnd);
+    const UINT chosen =
+        static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, p.x, p.y, 0, hwnd, nullptr));
+    DestroyMenu(menu);
+    switch (chosen) {
+    case Undo: SendMessageW(hwnd, WM_UNDO, 0, 0); break;
+    case Cut: SendMessageW(hwnd, WM_CUT, 0, 0); break;
+    case Copy: SendMessageW(hwnd, WM_COPY, 0, 0); break;
+    case Paste: SendMessageW(hwnd, WM_PASTE, 0, 0); break;
+    case Delete: SendMessageW(hwnd, WM_CLEAR, 0, 0); break;
+    case SelectAll: SendMessageW(hwnd, EM_SETSEL, 0, -1); break;
+    case 0: break;
+    default: PostMessageW(GetParent(hwnd), WM_COMMAND, MAKEWPARAM(chosen, 0), 0); break;
+    }
+}
 }  // namespace
+
+void TMemo::setExtraMenuItem(const std::wstring& text, UINT command) { extraItems()[handle_] = {text, command}; }
 
 TMemo::TMemo(HWND parent, int id, const RECT& rect, HFONT font) {
     // Word wrap (no ES_AUTOHSCROLL), Enter for a new line, no scroll bars; the
@@ -34,13 +92,25 @@ LRESULT CALLBACK TMemo::keys(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         return code;
     }
     case WM_KEYDOWN:
+        // Esc does nothing. A multi-line edit control in a window that takes
+        // dialog keys would close that window on it, and lose the text.
+        if (wParam == VK_ESCAPE) return 0;
         if (wParam == 'A' && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0) {
             SendMessageW(hwnd, EM_SETSEL, 0, -1);
             return 0;
         }
         break;
     case WM_CHAR:
-        if (wParam == 0x01) return 0;  // Ctrl+A: nothing to type
+        if (wParam == 0x01 || wParam == VK_ESCAPE) return 0;  // Ctrl+A, Esc: nothing to type
+        break;
+    case WM_CONTEXTMENU: {
+        const auto found = extraItems().find(hwnd);
+        if (found == extraItems().end()) break;
+        contextMenu(hwnd, lParam, found->second);
+        return 0;
+    }
+    case WM_NCDESTROY:
+        extraItems().erase(hwnd);
         break;
     default:
         break;

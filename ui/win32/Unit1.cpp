@@ -131,6 +131,7 @@ void TForm1::createComponents() {
         }
     }
     focus_ = Memo1.handle();
+    Memo2.setExtraMenuItem(L"Экран РК\tF2", kScreenCommand);
 }
 
 void TForm1::show(int how) {
@@ -164,6 +165,16 @@ LRESULT TForm1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
         if (reinterpret_cast<HWND>(lParam) == Button1 && HIWORD(wParam) == BN_CLICKED) {
             Button1Click();
+            return 0;
+        }
+        if (LOWORD(wParam) == kScreenCommand && lParam == 0) {
+            showScreen();
+            return 0;
+        }
+        // While the preview is open it follows Memo2: after every press and every edit.
+        if (reinterpret_cast<HWND>(lParam) == Memo2.handle() && HIWORD(wParam) == EN_CHANGE && preview_ &&
+            preview_->visible()) {
+            preview_->showText(Memo2.text());
             return 0;
         }
         break;
@@ -221,4 +232,10 @@ void TForm1::Button1Click() {
     });
     // Replaces whatever Memo2 held, so an empty input leaves it empty.
     Memo2.setText(out);
+}
+
+void TForm1::showScreen() {
+    if (!preview_ || !preview_->open()) preview_ = std::make_unique<ScreenPreview>(Handle);
+    preview_->showText(Memo2.text());
+    preview_->show();
 }

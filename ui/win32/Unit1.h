@@ -6,8 +6,10 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <vector>
 
+#include "ScreenPreview.h"
 #include "TMemo.h"
 #include "decodesym.h"
 
@@ -25,6 +27,11 @@ public:
     static sumpleks::Character decodesym(sumpleks::Character c) { return sumpleks::decodesym(c); }
     // Recodes every line of Memo1 into Memo2, one output line per displayed input line.
     void Button1Click();
+    // "Экран РК" (F2 in either area, or Memo2's context menu): Memo2's text on the machine's screen.
+    void showScreen();
+    ScreenPreview* screenPreview() const { return preview_.get(); }
+    // The command of the "Экран РК" menu item.
+    static constexpr UINT kScreenCommand = 0x5E01;
 
     HWND Handle = nullptr;
     TMemo Memo1;
@@ -47,4 +54,5 @@ private:
     bool scaled_ = false;          // false on a screen of 96 pixels per inch
     HWND focus_ = nullptr;         // the component to give the focus back to
     WNDPROC buttonOriginal_ = nullptr;
+    std::unique_ptr<ScreenPreview> preview_;  // a window of its own, made when first asked for
 };

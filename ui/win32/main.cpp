@@ -51,6 +51,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        // F2 anywhere in the main window: the screen preview.
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_F2 &&
+            (msg.hwnd == Form1.Handle || IsChild(Form1.Handle, msg.hwnd))) {
+            Form1.showScreen();
+            continue;
+        }
         // Tab, Shift+Tab and Enter on the button, as in a dialog.
         if (IsDialogMessageW(Form1.Handle, &msg)) continue;
         TranslateMessage(&msg);
