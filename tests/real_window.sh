@@ -114,7 +114,8 @@ shot=$(mktemp -d)
 trap 'kill $app_pid 2>/dev/null; rm -rf "$shot"' EXIT
 preview_matches() {  # preview_matches TEXT: differing pixels between the preview and the CLI's picture of TEXT
     sleep 0.5
-    import -window "$preview" "$shot/preview.png" 2>/dev/null
+    # (the picture at the window's top left; the scroll bar beside it)
+    import -window "$preview" -crop 784x516+0+0 +repage "$shot/preview.png" 2>/dev/null
     printf '%b' "$1" | "$cli" -q --format png -o "$shot/expected.png"
     compare -metric AE "$shot/preview.png" "$shot/expected.png" null: 2>&1
     [ -n "${KEEP_SHOTS:-}" ] && cp "$shot/preview.png" "$shot/expected.png" "$KEEP_SHOTS/"

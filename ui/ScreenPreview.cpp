@@ -35,14 +35,17 @@ ScreenPreview::ScreenPreview(QWidget* parent)
     scroll_->setAutoFillBackground(true);
     view_ = new ScreenView(*this);
     scroll_->setWidget(view_);
+    scroll_->viewport()->installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll_);
     auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(close, &QShortcut::activated, this, &QWidget::close);
-    // Sized for the 25 rows at two pixels a dot.
+    // The scroll bar is always there, so that rows coming and going never cover
+    // the picture's right edge; the window is sized for the 25 rows at two pixels a dot.
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     const sumpleks::Picture picture(*monitor_, 2);
-    resize(picture.width(), picture.height());
+    resize(picture.width() + scroll_->verticalScrollBar()->sizeHint().width(), picture.height());
     layOut();
 }
 
@@ -63,14 +66,15 @@ QImage ScreenPreview::picture() const {
     return pictureImage(picture, QRect(0, 0, picture.width(), picture.height()));
 }
 
-void ScreenPreview::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    layOut();
+bool ScreenPreview::eventFilter(QObject* watched, QEvent* event) {
+    // The scale follows the room the picture has, once the viewport has its new size.
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize) layOut();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ScreenPreview::layOut() {
     // Three pixels a dot when the whole width fits so, two otherwise.
-    scale_ = width() >= sumpleks::Picture(*monitor_, 3).width() ? 3 : 2;
+    scale_ = scroll_->viewport()->width() >= sumpleks::Picture(*monitor_, 3).width() ? 3 : 2;
     const sumpleks::Picture picture(*monitor_, scale_);
     view_->setFixedSize(picture.width(), picture.height());
     view_->update();

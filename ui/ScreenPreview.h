@@ -31,7 +31,7 @@ public:
     ScreenView* view() const { return view_; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void layOut();
