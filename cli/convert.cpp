@@ -159,22 +159,19 @@ std::ptrdiff_t readAtLeast(Source& source, std::uint8_t* buffer, std::size_t roo
 }  // namespace
 
 // The kSample bytes of the input from offset from on (fewer at its end), given
-// the block in [raw, raw + n) that starts at offset start, the bytes just
-// before it (tail_), and reading on.
+// the block in [raw, raw + n) that starts at offset start and the bytes just
+// before it (tail_), where a bad character cut by the block's start begins;
+// reading on as needed.
 bool Converter::readSample(Source& source, const std::uint8_t* raw, std::size_t n, std::uint64_t start,
                            std::uint64_t from, std::string& sample) {
     const std::uint64_t tailStart = start - tail_.size();
     if (from < start) sample = tail_.substr(static_cast<std::size_t>(std::max(from, tailStart) - tailStart));
-    if (from < start + n) sample.append(raw + (std::max(from, start) - start), raw + n);
-    std::uint64_t skip = from > start + n ? from - (start + n) : 0;
+    sample.append(raw + (std::max(from, start) - start), raw + n);
     while (sample.size() < kSample) {
         const std::ptrdiff_t got = source.read(utf8_.get(), block_);
         if (got < 0) return false;
         if (got == 0) break;
-        const auto k = static_cast<std::size_t>(got);
-        const std::size_t skipped = static_cast<std::size_t>(std::min<std::uint64_t>(skip, k));
-        skip -= skipped;
-        sample.append(reinterpret_cast<const char*>(utf8_.get()) + skipped, k - skipped);
+        sample.append(reinterpret_cast<const char*>(utf8_.get()), static_cast<std::size_t>(got));
     }
     if (sample.size() > kSample) sample.resize(kSample);
     return true;

@@ -316,7 +316,7 @@ protected:
         }
     }
     void byte(std::uint8_t b) override {
-        if (b >= 0x20 && b <= 0x7E && b != static_cast<std::uint8_t>(options_.quote) && b != '\\') {
+        if (asmQuotable(b, options_.quote)) {
             if (!quoted_) {
                 item();
                 out(options_.quote);
@@ -443,7 +443,7 @@ protected:
     }
     void end() override {
         if (options_.format == Format::Png) {
-            if (!writePng(Picture(monitor_, 2), sink_, error_)) return;
+            writePng(Picture(monitor_, 2), sink_, error_);
             return;
         }
         std::string text;

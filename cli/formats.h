@@ -49,6 +49,11 @@ struct FormatOptions {
 
 // A byte as an 8080 assembler number: 0, 0DH, 0B9H.
 std::string asmNumber(std::uint8_t b);
+// Whether a byte may stand between quotes in an assembler string: printable,
+// and neither the quote nor the backslash, which assemblers read differently.
+constexpr bool asmQuotable(std::uint8_t b, char quote) {
+    return b >= 0x20 && b <= 0x7E && b != static_cast<std::uint8_t>(quote) && b != '\\';
+}
 
 class Formatter {
 public:

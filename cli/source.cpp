@@ -1,7 +1,6 @@
 #include "source.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -111,6 +110,7 @@ private:
             case State::Literal:
                 if (b == '\r' || b == '\n') return unterminated();
                 if (b == r_.lit_.quote) {
+                    r_.lit_.end = offset_ + 1;
                     if (!c_) {  // the end, or the first half of a doubled quote
                         quoteLine_ = pos_.line;
                         quoteColumn_ = pos_.columnOf(b);
@@ -430,36 +430,28 @@ bool SourceRecoder::literal(const std::string& name) {
             if (!writeAsm(name)) return false;
         }
     }
-    if (spans_)
-        spans_->push_back({lit.start, lit.raw.size() + 2 + (settings_.source == Language::Asm
-                                                                 ? static_cast<std::size_t>(std::count(
-                                                                       lit.raw.begin(), lit.raw.end(), lit.quote))
-                                                                 : 0),
-                           outStart, written_ + out_.size() - outStart});
+    if (spans_) spans_->push_back({lit.start, lit.end - lit.start, outStart, written_ + out_.size() - outStart});
     return true;
 }
 
-namespace {
-
-// The machine's code for a character (a Windows-1251 byte, or -1 for none:
-// then '?'), and whether it is worth a message.
-std::uint8_t machineCode(int cp1251) {
-    return cp1251 < 0 ? Utf8Decoder::kPlaceholder : kRecodeTable[static_cast<std::size_t>(cp1251)];
+// The machine's code for a character of a literal ('?' for one without a
+// Windows-1251 form), reported when the machine will not show it as it looks.
+std::uint8_t SourceRecoder::recode(const std::string& name, const Char& c) {
+    if (c.cp1251 < 0) {
+        reporter_.character(name, c.line, c.column, c.code, Utf8Decoder::kPlaceholder, true);
+        return Utf8Decoder::kPlaceholder;
+    }
+    const std::uint8_t code = kRecodeTable[static_cast<std::size_t>(c.cp1251)];
+    if (doubtful(static_cast<Character>(c.cp1251))) reporter_.character(name, c.line, c.column, c.code, code, false);
+    return code;
 }
-
-}  // namespace
 
 bool SourceRecoder::writeAsm(const std::string& name) {
     const Literal& lit = lit_;
     std::string bytes;
-    for (const Char& c : chars_) {
-        const std::uint8_t code = machineCode(c.cp1251);
-        if (c.cp1251 < 0) reporter_.character(name, c.line, c.column, c.code, code, true);
-        else if (doubtful(static_cast<Character>(c.cp1251))) reporter_.character(name, c.line, c.column, c.code, code, false);
-        bytes += static_cast<char>(code);
-    }
+    for (const Char& c : chars_) bytes += static_cast<char>(recode(name, c));
     const auto quote = static_cast<char>(lit.quote);
-    const auto safe = [&](char b) { return b >= 0x20 && b <= 0x7E && b != quote && b != '\\'; };
+    const auto safe = [&](char b) { return asmQuotable(static_cast<std::uint8_t>(b), quote); };
     if (bytes.empty() || std::all_of(bytes.begin(), bytes.end(), safe)) {
         out_ += quote;
         out_ += bytes;
@@ -513,9 +505,7 @@ void SourceRecoder::writeC(const std::string& name) {
             afterHex = c.hexEscape;
             continue;
         }
-        const std::uint8_t code = machineCode(c.cp1251);
-        if (c.cp1251 < 0) reporter_.character(name, c.line, c.column, c.code, code, true);
-        else if (doubtful(static_cast<Character>(c.cp1251))) reporter_.character(name, c.line, c.column, c.code, code, false);
+        const std::uint8_t code = recode(name, c);
         if (code == lit.quote || code == '\\') {
             out_ += '\\';
             out_ += static_cast<char>(code);

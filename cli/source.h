@@ -58,7 +58,7 @@ private:
     bool writeAsm(const std::string& name);
     void writeC(const std::string& name);
     void emit(const std::uint8_t* p, std::size_t n);
-    void emit(std::string_view s) { emit(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()); }
+    std::uint8_t recode(const std::string& name, const Char& c);
     bool error(const std::string& name, std::uint64_t line, std::uint64_t column, const std::string& what);
 
     const Settings settings_;
@@ -71,7 +71,7 @@ private:
         std::uint8_t quote = 0;
         bool data = false;      // asm: inside a data directive
         bool verbatim = false;  // C: inside a preprocessor line
-        std::uint64_t start = 0;
+        std::uint64_t start = 0, end = 0;  // offsets of the opening quote and past the closing one
         std::uint64_t line = 0, column = 0;       // of the opening quote
         std::vector<std::uint8_t> raw;            // between the quotes, as read
         std::vector<std::uint64_t> lines, columns;  // of each raw byte

@@ -33,7 +33,7 @@ ScreenPreview::ScreenPreview(HWND owner) : owner_(owner), monitor_(std::make_uni
     RECT r{0, 0, picture.width() + GetSystemMetrics(SM_CXVSCROLL), picture.height()};
     AdjustWindowRectEx(&r, style, FALSE, 0);
     handle_ = CreateWindowExW(0, kClass, L"Экран РК", style, CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left,
-                              r.bottom - r.top, nullptr, nullptr, instance, this);
+                              r.bottom - r.top, owner, nullptr, instance, this);
 }
 
 ScreenPreview::~ScreenPreview() {
