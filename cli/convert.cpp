@@ -158,6 +158,14 @@ std::ptrdiff_t readAtLeast(Source& source, std::uint8_t* buffer, std::size_t roo
 
 }  // namespace
 
+std::string encodingHint(const std::uint8_t* p, std::size_t n) {
+    const Encoding guess = guessEightBit(p, n);
+    if (guess == Encoding::Utf8) return {};
+    return std::string("; the text looks like ") +
+           (guess == Encoding::Windows1251 ? "Windows-1251" : guess == Encoding::Cp866 ? "CP866" : "KOI8-R") +
+           ": try --from " + encodingName(guess);
+}
+
 // The kSample bytes of the input from offset from on (fewer at its end), given
 // the block in [raw, raw + n) that starts at offset start and the bytes just
 // before it (tail_), where a bad character cut by the block's start begins;
@@ -338,11 +346,7 @@ bool Converter::convert(Source& source, const std::string& name) {
                     std::string sample;
                     if (!readSample(source, raw, n, offset - n, decoder.errorOffset(), sample))
                         return fail(name, std::string("cannot read: ") + std::strerror(errno));
-                    const Encoding guess = guessEightBit(reinterpret_cast<const std::uint8_t*>(sample.data()), sample.size());
-                    if (guess != Encoding::Utf8)
-                        what += std::string("; the text looks like ") +
-                                (guess == Encoding::Windows1251 ? "Windows-1251" : guess == Encoding::Cp866 ? "CP866" : "KOI8-R") +
-                                ": try --from " + encodingName(guess);
+                    what += encodingHint(reinterpret_cast<const std::uint8_t*>(sample.data()), sample.size());
                 }
                 return fail(name, what);
             }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "asm_dialects.h"
 #include "formats.h"
 #include "lines.h"
 #include "utf8.h"
@@ -38,12 +39,18 @@ const char* encodingName(Encoding e);
 inline constexpr char32_t kNoCharacter = ~char32_t{0};
 const std::array<char32_t, 256>& characterTable(Encoding e);
 
+// For text that is not valid UTF-8: "; the text looks like CP866: try --from cp866",
+// judged by how Russian its letters look in each 8-bit encoding; empty when none stands out.
+std::string encodingHint(const std::uint8_t* p, std::size_t n);
+
 // --source: the kind of source whose strings are recoded in place.
 enum class Language { None, Asm, C };
 
 struct Settings {
     Encoding from = Encoding::Utf8;
     Language source = Language::None;
+    Assembler assembler = Assembler::Unnamed;  // --source asm: whose rules its strings follow
+    bool allLiterals = false;                  // --source: recode ASCII literals too, not only those with Russian text
     FormatOptions format;
     bool strict = false;
     bool quiet = false;

@@ -44,8 +44,8 @@ constexpr const char* kExamples = R"(Formats, with what they print for the line 
 A table of messages, one string per line:
           $ sumpleks-cli --format asm --eol none --zero-each --label MSG messages.txt
           MSG1: DB 'priwet!',0
-The strings of an assembler (or C) source recoded in place, the rest kept as it is:
-          $ sumpleks-cli --source asm -o hello.rk.asm hello.asm
+The Russian strings of an assembler (or C) source recoded in place, read as pasmo reads them:
+          $ sumpleks-cli --source asm --asm pasmo -o hello.rk.asm hello.asm
 Reading the machine's texts back (up to the 00h that ends them):
           $ sumpleks-cli --decode LETTER.BIN
           ПРИВЕТ, МИР!
@@ -87,7 +87,7 @@ struct Command {
 
 // The options as typed, before they are checked and looked up.
 struct Typed {
-    std::string from, format = "text", eol = "crlf", quote = "'", directive = "DB", source;
+    std::string from, format = "text", eol = "crlf", quote = "'", directive = "DB", source, assembler, literals;
     std::vector<const CLI::Option*> given;  // the options on the command line
     bool has(const std::string& name) const {
         return std::any_of(given.begin(), given.end(), [&](const CLI::Option* o) { return o->check_lname(name); });
@@ -112,8 +112,10 @@ std::string conflict(const Typed& typed, const Settings& settings) {
     if (settings.source != Language::None) {
         const std::string o = firstOf({"decode", "format", "eol", "zero", "zero-each", "quote", "directive", "label"});
         if (!o.empty()) return o + " has no effect with --source, which keeps the source's own form";
+        if (settings.source == Language::C && typed.has("asm")) return "--asm has no effect with --source c";
         return {};
     }
+    if (const std::string o = firstOf({"asm", "literals"}); !o.empty()) return o + " has no effect without --source";
     if (settings.format.decode) {
         const std::string o = firstOf({"format", "eol", "zero", "zero-each", "quote", "directive", "label"});
         if (!o.empty()) return o + " has no effect with --decode, which prints text";
@@ -149,6 +151,16 @@ std::string settle(const Typed& typed, Command& command) {
         const auto l = lookup(languages, typed.source);
         if (!l) return "unknown source language '" + typed.source + "' (use asm or c)";
         settings.source = *l;
+    }
+    if (typed.has("asm")) {
+        const auto a = assemblerNamed(typed.assembler);
+        if (!a) return "unknown assembler '" + typed.assembler + "' (use " + assemblerNames() + ")";
+        settings.assembler = *a;
+    }
+    if (typed.has("literals")) {
+        if (typed.literals != "text" && typed.literals != "all")
+            return "--literals is text or all, not '" + typed.literals + "'";
+        settings.allLiterals = typed.literals == "all";
     }
     if (settings.format.decode && settings.source == Language::None) {
         const auto e = lookup(decodeInputs, typed.from.empty() ? "bin" : typed.from);
@@ -222,9 +234,17 @@ std::optional<int> parse(int argc, char** argv, Command& command) {
         ->option_text("WORD");
     app.add_option("--label", format.label, "Label the asm lines NAME1:, NAME2:, ...")->option_text("NAME");
     app.add_option("--source", typed.source,
-                   "Recode only the strings and character constants of an assembler (asm) or C (c) source, "
-                   "copying the rest as it is")
+                   "Recode only the Russian text in the strings and character constants of an assembler (asm) or "
+                   "C (c) source, copying the rest as it is")
         ->option_text("LANG");
+    app.add_option("--asm", typed.assembler,
+                   "With --source asm: the assembler whose string rules (escapes, quotes) the source follows: " +
+                       assemblerNames())
+        ->option_text("NAME");
+    app.add_option("--literals", typed.literals,
+                   "With --source: recode the literals that hold text outside ASCII (text, the default) or all "
+                   "of them, Latin letters as capitals (all)")
+        ->option_text("WHICH");
     app.add_flag("--decode", format.decode, "Read the machine's text back: codes 60h..7Eh become Cyrillic capitals");
     app.add_flag("--strict", command.settings.strict, "Treat warnings as errors: exit status 1 and nothing written");
     app.add_flag("-q,--quiet", command.settings.quiet, "Do not list warnings");

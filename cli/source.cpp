@@ -16,8 +16,9 @@ struct SourceRecoder::Char {
     char32_t code = 0;             // the character as read
     int cp1251 = -1;               // its Windows-1251 byte, or -1
     std::uint64_t line = 0, column = 0;
-    std::size_t rawFrom = 0, rawTo = 0;  // C: an escape kept as written (rawTo > rawFrom)
-    bool hexEscape = false;        // that escape is \x..: a hex digit after it would join it
+    std::size_t rawFrom = 0, rawTo = 0;  // an escape or printf conversion kept as written (rawTo > rawFrom)
+    Joins joins = Joins::Nothing;
+    bool kept() const { return rawTo > rawFrom; }
 };
 
 namespace {
@@ -26,20 +27,45 @@ constexpr std::size_t kReadBlock = 64 * 1024;
 constexpr std::size_t kFlushAt = 1 << 20;
 // No assembler or compiler takes a string this long: past it, a quote is missing.
 constexpr std::size_t kLongestLiteral = 1 << 20;
+// How much of a file an encoding is guessed from.
+constexpr std::size_t kHintSample = 64 * 1024;
+// C++ allows a raw string's delimiter 16 characters.
+constexpr std::size_t kLongestDelimiter = 16;
 
 bool isHexDigit(std::uint8_t c) { return std::isxdigit(c) != 0; }
+bool isOctalDigit(std::uint8_t c) { return c >= '0' && c <= '7'; }
 bool isIdentifier(std::uint8_t c) {
     return std::isalnum(c) || c == '_' || c == '.' || c == '?' || c == '@' || c == '$' || c >= 0x80;
 }
 
-// Keywords of assembler lines that lay down bytes: their strings may be split
-// into quoted runs and numbers.
-bool isDataDirective(const std::string& word) {
-    static const char* const words[] = {"db",     "defb",  "defm",   "dm",     "dfb",   "byte",
-                                        "ascii",  "text",  ".db",    ".defb",  ".defm", ".dm",
-                                        ".byte",  ".ascii", ".asciz", ".text", ".str"};
-    return std::find_if(std::begin(words), std::end(words), [&](const char* w) { return word == w; }) !=
-           std::end(words);
+// The length of the printf conversion at p[0] == '%' (%d, %-5s, %02X, %ld, %1$s, %%), or 0.
+std::size_t conversionLength(const std::uint8_t* p, std::size_t n) {
+    std::size_t i = 1;
+    const auto digits = [&] {
+        while (i < n && std::isdigit(p[i])) ++i;
+    };
+    if (i < n && p[i] == '%') return 2;
+    const std::size_t positional = i;
+    digits();
+    if (!(i > positional && i < n && p[i] == '$')) i = positional;
+    else ++i;
+    while (i < n && std::strchr("-+ #0'", p[i]) && p[i]) ++i;
+    if (i < n && p[i] == '*') ++i;
+    else digits();
+    if (i < n && p[i] == '.') {
+        ++i;
+        if (i < n && p[i] == '*') ++i;
+        else digits();
+    }
+    for (const char* length : {"hh", "ll", "h", "l", "j", "z", "t", "L", "q"}) {
+        const std::size_t k = std::strlen(length);
+        if (i + k <= n && std::memcmp(p + i, length, k) == 0) {
+            i += k;
+            break;
+        }
+    }
+    if (i < n && p[i] && std::strchr("diouxXeEfFgGaAcspn", p[i])) return i + 1;
+    return 0;
 }
 
 // Where the next byte stands: line, and column in characters.
@@ -70,7 +96,7 @@ public:
         pos_.utf8 = r.settings_.from == Encoding::Utf8;
     }
 
-    // False after an error message.
+    // False after an error.
     bool feed(const std::uint8_t* p, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) {
             if (!byte(p[i])) return false;
@@ -84,16 +110,19 @@ public:
         switch (state_) {
             case State::Literal:
             case State::Escape:
-            case State::EscapeCr: return unterminated();
+            case State::EscapeCr:
+            case State::RawDelimiter:
+            case State::RawBody: return unterminated();
             case State::LiteralQuote: return r_.literal(name_);
             default: return true;
         }
     }
 
 private:
-    enum class State { Code, Comment, BlockComment, Literal, LiteralQuote, Escape, EscapeCr };
+    enum class State { Code, Comment, BlockComment, Literal, LiteralQuote, Escape, EscapeCr, RawDelimiter, RawBody };
 
     bool byte(std::uint8_t b) {
+        Literal& lit = r_.lit_;
         switch (state_) {
             case State::Code: return c_ ? codeC(b) : codeAsm(b);
             case State::Comment:
@@ -109,9 +138,9 @@ private:
                 return copy(b);
             case State::Literal:
                 if (b == '\r' || b == '\n') return unterminated();
-                if (b == r_.lit_.quote) {
-                    r_.lit_.end = offset_ + 1;
-                    if (!c_) {  // the end, or the first half of a doubled quote
+                if (b == lit.quote) {
+                    lit.end = offset_ + 1;
+                    if (!c_ && lit.doubled) {  // the end, or the first half of a doubled quote
                         quoteLine_ = pos_.line;
                         quoteColumn_ = pos_.columnOf(b);
                         state_ = State::LiteralQuote;
@@ -120,10 +149,10 @@ private:
                     state_ = State::Code;
                     return r_.literal(name_);
                 }
-                if (c_ && b == '\\') state_ = State::Escape;
+                if (b == '\\' && lit.escapes) state_ = State::Escape;
                 return keep(b);
             case State::LiteralQuote:  // asm: a quote inside a literal, doubled or closing it
-                if (b == r_.lit_.quote) {
+                if (b == lit.quote) {
                     state_ = State::Literal;
                     return keep(b, quoteLine_, quoteColumn_);
                 }
@@ -131,21 +160,51 @@ private:
                 if (!r_.literal(name_)) return false;
                 return byte(b);
             case State::Escape:
+                if (!c_ && (b == '\r' || b == '\n')) return unterminated();  // (assemblers continue no lines)
                 state_ = b == '\r' ? State::EscapeCr : State::Literal;
                 return keep(b);
             case State::EscapeCr:
                 state_ = State::Literal;
                 if (b == '\n') return keep(b);
                 return byte(b);
+            case State::RawDelimiter:
+                if (b == '(') {
+                    state_ = State::RawBody;
+                    return true;
+                }
+                if (b <= ' ' || b >= 0x7F || b == ')' || b == '\\' || b == '"' || lit.delim.size() == kLongestDelimiter)
+                    return r_.error(name_, lit.line, lit.column,
+                                    "this raw string's delimiter is not up to 16 characters followed by '('");
+                lit.delim += static_cast<char>(b);
+                return true;
+            case State::RawBody:
+                if (!keep(b)) return false;
+                if (b == '"' && closesRaw()) {
+                    lit.bytes.resize(lit.bytes.size() - lit.delim.size() - 2);
+                    lit.lines.resize(lit.bytes.size());
+                    lit.columns.resize(lit.bytes.size());
+                    lit.end = offset_ + 1;
+                    state_ = State::Code;
+                    return r_.literal(name_);
+                }
+                return true;
         }
         return true;
     }
 
+    // The bytes of a raw string end with )delim".
+    bool closesRaw() const {
+        const Literal& lit = r_.lit_;
+        const std::size_t n = lit.bytes.size(), d = lit.delim.size();
+        if (n < d + 2 || lit.bytes[n - d - 2] != ')') return false;
+        return std::equal(lit.delim.begin(), lit.delim.end(), lit.bytes.end() - static_cast<std::ptrdiff_t>(d + 1));
+    }
+
     bool codeAsm(std::uint8_t b) {
-        if (b == '\r' || b == '\n') {  // a new statement
+        if (b == '\r' || b == '\n' || (b == '\\' && r_.dialect_.backslashSeparates)) {  // a new statement
             endToken();
             tokens_ = 0;
-            data_ = false;
+            directive_ = nullptr;
             return copy(b);
         }
         if (b == '\'' && token_ == "af") return copy(b);  // the register AF'
@@ -158,7 +217,13 @@ private:
             state_ = State::Comment;
             return copy(b);
         }
-        if (b == '\'' || b == '"') return open(b);
+        if (b == '\'' || b == '"') {
+            const QuoteRules& rules = r_.dialect_.quote(b);
+            open(b, rules.escapes && (!directive_ || directive_->escapes));
+            r_.lit_.directive = directive_;
+            r_.lit_.doubled = rules.doubled;
+            return true;
+        }
         return copy(b);
     }
 
@@ -177,7 +242,7 @@ private:
         }
         if (b == '\r' || b == '\n') {
             if (!splice(b)) {
-                pp_ = false;
+                pp_ = Preprocessor::None;
                 lineStart_ = true;
             }
             backslash_ = false;
@@ -188,15 +253,26 @@ private:
         if (b == '\'' && number_) return copy(b);  // a digit separator: 1'000
         if (isIdentifier(b) && b != '$' && b != '?' && b != '@') {
             if (token_.empty()) number_ = std::isdigit(b) != 0;
-            if (token_.empty()) token_ = "x";  // (only whether a word is open matters here)
+            if (token_.size() < 8) token_ += static_cast<char>(b);
             lineStart_ = false;
             return copy(b);
         }
+        const std::string word = token_;
         endToken();
-        if (b == '#' && lineStart_) pp_ = true;
+        if (b == '#' && lineStart_) pp_ = Preprocessor::Directive;
         if (b != ' ' && b != '\t' && b != '\f' && b != '\v') lineStart_ = false;
         if (b == '/') slash_ = true;
-        if (b == '"' || b == '\'') return open(b);
+        if ((b == '"' || b == '\'') && pp_ != Preprocessor::Message) {
+            open(b, true);
+            Literal& lit = r_.lit_;
+            lit.verbatim = pp_ != Preprocessor::None && pp_ != Preprocessor::Define;
+            if (b == '"' && (word == "R" || word == "LR" || word == "uR" || word == "UR" || word == "u8R")) {
+                lit.raw = true;
+                lit.prefix = word.substr(0, word.size() - 1);
+                state_ = State::RawDelimiter;
+            }
+            return true;
+        }
         return copy(b);
     }
 
@@ -209,34 +285,45 @@ private:
 
     void endToken() {
         if (token_.empty()) return;
-        if (!c_ && ++tokens_ <= 2 && isDataDirective(token_)) data_ = true;
+        if (!c_ && ++tokens_ <= 2) {
+            if (const Directive* d = r_.dialect_.directive(token_)) directive_ = d;
+        }
+        if (c_ && pp_ == Preprocessor::Directive) {  // the word after '#'
+            pp_ = token_ == "define"                       ? Preprocessor::Define
+                  : token_ == "error" || token_ == "warning" ? Preprocessor::Message
+                                                             : Preprocessor::Other;
+        }
         token_.clear();
         number_ = false;
     }
 
-    bool open(std::uint8_t quote) {
+    void open(std::uint8_t quote, bool escapes) {
         Literal& lit = r_.lit_;
         lit.quote = quote;
-        lit.data = data_;
-        lit.verbatim = pp_;
+        lit.directive = nullptr;
+        lit.escapes = escapes;
+        lit.doubled = false;
+        lit.verbatim = false;
+        lit.raw = false;
+        lit.delim.clear();
+        lit.prefix.clear();
         lit.start = offset_;
         lit.line = pos_.line;
         lit.column = pos_.columnOf(quote);
-        lit.raw.clear();
+        lit.bytes.clear();
         lit.lines.clear();
         lit.columns.clear();
         state_ = State::Literal;
-        return true;
     }
 
     bool keep(std::uint8_t b) { return keep(b, pos_.line, pos_.columnOf(b)); }
     bool keep(std::uint8_t b, std::uint64_t line, std::uint64_t column) {
         Literal& lit = r_.lit_;
-        if (lit.raw.size() >= kLongestLiteral)
+        if (lit.bytes.size() >= kLongestLiteral)
             return r_.error(name_, lit.line, lit.column,
                             "this literal runs on for more than " + std::to_string(kLongestLiteral) +
                                 " bytes; is a quote missing?");
-        lit.raw.push_back(b);
+        lit.bytes.push_back(b);
         lit.lines.push_back(line);
         lit.columns.push_back(column);
         return true;
@@ -249,11 +336,21 @@ private:
 
     bool unterminated() {
         const Literal& lit = r_.lit_;
-        const char* what = !c_ ? "this quote is not closed on its line"
+        const char* what = !c_                ? "this quote is not closed on its line"
+                           : lit.raw          ? "this raw string is not closed"
                            : lit.quote == '"' ? "this string is not closed on its line"
                                               : "this character constant is not closed on its line";
         return r_.error(name_, lit.line, lit.column, what);
     }
+
+    // C: what kind of preprocessor line this is.
+    enum class Preprocessor {
+        None,       // not one
+        Directive,  // '#' seen, its name not yet
+        Define,     // #define: its strings are the program's text
+        Message,    // #error, #warning: free text, no literals
+        Other,      // #include, #pragma, #if ...: left as it is
+    };
 
     SourceRecoder& r_;
     const std::string& name_;
@@ -261,50 +358,73 @@ private:
     Position pos_;
     std::uint64_t offset_ = 0;
     State state_ = State::Code;
-    std::string token_;       // the word being read (asm: lowercased, its first 16 bytes)
+    std::string token_;       // the word being read (asm: lowercased, its first 16 bytes; C: its first 8)
     unsigned tokens_ = 0;     // asm: words of the statement so far
-    bool data_ = false;       // asm: the statement lays down bytes
+    const Directive* directive_ = nullptr;  // asm: the statement's directive
     bool number_ = false;     // C: the word being read is a number
     bool slash_ = false, star_ = false, backslash_ = false, spliced_ = false;
-    bool pp_ = false;         // C: in a preprocessor line
+    Preprocessor pp_ = Preprocessor::None;
     bool lineStart_ = true;   // C: nothing but white space on the line yet
     std::uint64_t quoteLine_ = 0, quoteColumn_ = 0;  // asm: where the quote just seen in a literal is
 };
 
 SourceRecoder::SourceRecoder(const Settings& settings, Sink& sink, std::ostream& messages)
-    : settings_(settings), sink_(sink), messages_(messages), reporter_(settings_, messages) {
-}
+    : settings_(settings), dialect_(asmDialect(settings.assembler)), sink_(sink), messages_(messages),
+      reporter_(settings_, messages) {}
 
 SourceRecoder::~SourceRecoder() = default;
 
-bool SourceRecoder::error(const std::string& name, std::uint64_t line, std::uint64_t column, const std::string& what) {
-    messages_ << name << ':' << line << ':' << column << ": error: " << what << '\n';
+bool SourceRecoder::error(const std::string& name, std::uint64_t line, std::uint64_t column, const std::string& what,
+                          bool hint) {
+    error_ = name + ':' + std::to_string(line) + ':' + std::to_string(column) + ": error: " + what;
+    hint_ = hint;
     return false;
 }
 
 bool SourceRecoder::convert(Source& source, const std::string& name) {
     reporter_.startFile();
+    error_.clear();
+    head_.clear();
     Lexer lexer(*this, name);
-    std::string start;  // the file's first two bytes
     const auto block = std::make_unique<std::uint8_t[]>(kReadBlock);
+    const auto cannotRead = [&] {
+        messages_ << kProgramName << ": " << name << ": cannot read: " << std::strerror(errno) << '\n';
+        return false;
+    };
+    bool ok = true;
     for (;;) {
         const std::ptrdiff_t got = source.read(block.get(), kReadBlock);
-        if (got < 0) {
-            messages_ << kProgramName << ": " << name << ": cannot read: " << std::strerror(errno) << '\n';
-            return false;
-        }
+        if (got < 0) return cannotRead();
         if (got == 0) break;
+        if (head_.size() < kHintSample)
+            head_.append(reinterpret_cast<const char*>(block.get()),
+                         std::min(static_cast<std::size_t>(got), kHintSample - head_.size()));
         // A UTF-16 byte-order mark: a source this reader cannot take.
-        for (std::ptrdiff_t i = 0; i < got && start.size() < 2; ++i) start += static_cast<char>(block[i]);
-        if (start == "\xFF\xFE" || start == "\xFE\xFF") {
+        if (head_.size() >= 2 && (head_.compare(0, 2, "\xFF\xFE") == 0 || head_.compare(0, 2, "\xFE\xFF") == 0)) {
             messages_ << kProgramName << ": " << name
                       << ": this source is UTF-16; --source reads sources in utf-8, windows-1251, cp866 or koi8-r\n";
             return false;
         }
-        if (!lexer.feed(block.get(), static_cast<std::size_t>(got))) return false;
+        if (!lexer.feed(block.get(), static_cast<std::size_t>(got))) {
+            ok = false;
+            break;
+        }
         if (out_.size() >= kFlushAt) finish();
     }
-    if (!lexer.end()) return false;
+    if (ok && !lexer.end()) ok = false;
+    if (!ok) {
+        if (hint_) {  // judged on the file's bytes, as many as a guess needs
+            while (head_.size() < kHintSample) {
+                const std::ptrdiff_t got = source.read(block.get(), std::min(kReadBlock, kHintSample - head_.size()));
+                if (got < 0) return cannotRead();
+                if (got == 0) break;
+                head_.append(reinterpret_cast<const char*>(block.get()), static_cast<std::size_t>(got));
+            }
+            error_ += encodingHint(reinterpret_cast<const std::uint8_t*>(head_.data()), head_.size());
+        }
+        messages_ << error_ << '\n';
+        return false;
+    }
     reporter_.endFile(name);
     return true;
 }
@@ -319,7 +439,7 @@ void SourceRecoder::finish() {
 
 void SourceRecoder::emit(const std::uint8_t* p, std::size_t n) { out_.append(reinterpret_cast<const char*>(p), n); }
 
-// The characters of raw[from, to), appended to chars_.
+// The characters of bytes[from, to), appended to chars_.
 bool SourceRecoder::decodeLiteral(const std::string& name, std::size_t from, std::size_t to) {
     const Literal& lit = lit_;
     const auto add = [&](std::size_t at, char32_t code, int cp1251) {
@@ -340,15 +460,15 @@ bool SourceRecoder::decodeLiteral(const std::string& name, std::size_t from, std
             std::vector<std::uint8_t> decoded(to - from + 4);
             const std::uint8_t start = ' ';
             decoder.decode(&start, 1, decoded.data(), exceptions);
-            const std::ptrdiff_t w = decoder.decode(lit.raw.data() + from, to - from, decoded.data(), exceptions);
+            const std::ptrdiff_t w = decoder.decode(lit.bytes.data() + from, to - from, decoded.data(), exceptions);
             if (w < 0 || !decoder.finish()) {
                 const std::size_t bad = w < 0 ? from + decoder.errorOffset() - 1 : to - 1;
-                return error(name, lit.lines[bad], lit.columns[bad], "invalid UTF-8 in a literal");
+                return error(name, lit.lines[bad], lit.columns[bad], "invalid UTF-8 in a literal", true);
             }
             auto e = exceptions.begin();
             std::size_t k = 0;
             for (std::size_t at = from; at < to; ++at) {
-                if ((lit.raw[at] & 0xC0) == 0x80) continue;
+                if ((lit.bytes[at] & 0xC0) == 0x80) continue;
                 if (e != exceptions.end() && e->index == k) add(at, (e++)->code, -1);
                 else add(at, kCp1251ToUnicode[decoded[k]], decoded[k]);
                 ++k;
@@ -356,15 +476,15 @@ bool SourceRecoder::decodeLiteral(const std::string& name, std::size_t from, std
             return true;
         }
         case Encoding::Windows1251:
-            for (std::size_t at = from; at < to; ++at) add(at, kCp1251ToUnicode[lit.raw[at]], lit.raw[at]);
+            for (std::size_t at = from; at < to; ++at) add(at, kCp1251ToUnicode[lit.bytes[at]], lit.bytes[at]);
             return true;
         case Encoding::Cp866:
         case Encoding::Koi8r:
             for (std::size_t at = from; at < to; ++at) {
-                const char32_t code = characterTable(settings_.from)[lit.raw[at]];
+                const char32_t code = characterTable(settings_.from)[lit.bytes[at]];
                 if (code == kNoCharacter)
                     return error(name, lit.lines[at], lit.columns[at],
-                                 "byte " + asmNumber(lit.raw[at]) + " is not a character of the input encoding");
+                                 "byte " + asmNumber(lit.bytes[at]) + " is not a character of the input encoding");
                 add(at, code, toCp1251(code));
             }
             return true;
@@ -373,61 +493,139 @@ bool SourceRecoder::decodeLiteral(const std::string& name, std::size_t from, std
     return true;
 }
 
+// Whether the literal holds text for the machine: a character outside ASCII,
+// as itself or (in C) named by \u or \U.
+bool SourceRecoder::holdsText() const {
+    const std::vector<std::uint8_t>& b = lit_.bytes;
+    if (std::any_of(b.begin(), b.end(), [](std::uint8_t c) { return c >= 0x80; })) return true;
+    if (settings_.source != Language::C || lit_.raw) return false;
+    for (std::size_t i = 0; i + 1 < b.size(); ++i) {
+        if (b[i] != '\\') continue;
+        const std::size_t digits = b[i + 1] == 'u' ? 4 : b[i + 1] == 'U' ? 8 : 0;
+        if (digits && i + 2 + digits <= b.size() &&
+            std::all_of(b.begin() + static_cast<std::ptrdiff_t>(i + 2), b.begin() + static_cast<std::ptrdiff_t>(i + 2 + digits),
+                        isHexDigit) &&
+            std::stoul(std::string(b.begin() + static_cast<std::ptrdiff_t>(i + 2),
+                                   b.begin() + static_cast<std::ptrdiff_t>(i + 2 + digits)),
+                       nullptr, 16) >= 0x80)
+            return true;
+        ++i;  // (the escaped character, a backslash perhaps)
+    }
+    return false;
+}
+
+// The escape at bytes[i] == '\\', as the language (or the assembler) reads it,
+// appended to chars_; i is moved past it.
+bool SourceRecoder::splitEscape(const std::string& name, std::size_t& i, std::size_t end) {
+    const std::vector<std::uint8_t>& raw = lit_.bytes;
+    const bool c = settings_.source == Language::C;
+    Char ch;
+    ch.line = lit_.lines[i];
+    ch.column = lit_.columns[i];
+    std::size_t j = i + 1;  // (a literal never ends in a lone escaping backslash)
+    const std::uint8_t kind = raw[j];
+    const std::size_t digits = !c ? 0 : kind == 'u' ? 4 : kind == 'U' ? 8 : 0;
+    std::size_t hex = 0;
+    while (digits && hex < digits && j + 1 + hex < end && isHexDigit(raw[j + 1 + hex])) ++hex;
+    if (digits && hex == digits) {  // \u0416: a character
+        const std::string text(raw.begin() + static_cast<std::ptrdiff_t>(j + 1),
+                               raw.begin() + static_cast<std::ptrdiff_t>(j + 1 + digits));
+        ch.code = static_cast<char32_t>(std::stoul(text, nullptr, 16));
+        ch.cp1251 = toCp1251(ch.code);
+        chars_.push_back(ch);
+        i = j + 1 + digits;
+        return true;
+    }
+    const int hexDigits = c ? -1 : dialect_.hexDigits;
+    const bool octal = c || dialect_.octal;
+    if ((kind == 'x' || (kind == 'X' && !c && dialect_.hexDigits < 0)) && hexDigits != 0) {
+        std::size_t n = 0;
+        for (++j; j < end && isHexDigit(raw[j]) && (hexDigits < 0 || n < static_cast<std::size_t>(hexDigits)); ++j) ++n;
+        if (hexDigits < 0 || n < static_cast<std::size_t>(hexDigits)) ch.joins = Joins::HexDigit;
+    } else if (octal && isOctalDigit(kind)) {
+        for (++j; j < end && j < i + 4 && isOctalDigit(raw[j]);) ++j;
+        if (j < i + 4) ch.joins = Joins::OctalDigit;
+    } else if (c && kind == '\r' && j + 1 < end && raw[j + 1] == '\n') {
+        j += 2;  // a line continued
+    } else if (kind >= 0x80) {
+        return error(name, lit_.lines[j], lit_.columns[j],
+                     "a backslash before a character outside ASCII, which compilers and assemblers read "
+                     "differently; write the character without it");
+    } else {
+        ++j;
+    }
+    ch.rawFrom = i;
+    ch.rawTo = j;
+    chars_.push_back(ch);
+    i = j;
+    return true;
+}
+
+// The literal as characters to recode and escapes and conversions to keep, in chars_.
+bool SourceRecoder::splitLiteral(const std::string& name) {
+    chars_.clear();
+    const std::vector<std::uint8_t>& raw = lit_.bytes;
+    if (lit_.raw) return decodeLiteral(name, 0, raw.size());
+    const bool format = settings_.source == Language::C && lit_.quote == '"';
+    std::size_t plain = 0;  // start of the text since the last escape
+    for (std::size_t i = 0; i < raw.size();) {
+        std::size_t conversion = 0;
+        if (raw[i] == '\\' && lit_.escapes) {
+            if (!decodeLiteral(name, plain, i)) return false;
+            if (!splitEscape(name, i, raw.size())) return false;
+            plain = i;
+        } else if (raw[i] == '%' && format && (conversion = conversionLength(raw.data() + i, raw.size() - i)) > 0) {
+            if (!decodeLiteral(name, plain, i)) return false;
+            Char c;
+            c.line = lit_.lines[i];
+            c.column = lit_.columns[i];
+            c.rawFrom = i;
+            c.rawTo = i + conversion;
+            chars_.push_back(c);
+            i = plain = i + conversion;
+        } else {
+            ++i;
+        }
+    }
+    return decodeLiteral(name, plain, raw.size());
+}
+
 bool SourceRecoder::literal(const std::string& name) {
     Literal& lit = lit_;
     const std::uint64_t outStart = written_ + out_.size();
-    if (lit.verbatim) {  // a C preprocessor line: a file name, not text for the machine
-        out_.push_back(static_cast<char>(lit.quote));
-        emit(lit.raw.data(), lit.raw.size());
-        out_.push_back(static_cast<char>(lit.quote));
-    } else {
-        chars_.clear();
-        if (settings_.source == Language::C) {
-            // Escapes are kept as written, except the ones that name a character.
-            const std::vector<std::uint8_t>& raw = lit.raw;
-            std::size_t plain = 0;  // start of the text since the last escape
-            for (std::size_t i = 0; i < raw.size();) {
-                if (raw[i] != '\\') {
-                    ++i;
-                    continue;
-                }
-                if (!decodeLiteral(name, plain, i)) return false;
-                std::size_t j = i + 1;  // (a literal never ends in a lone backslash)
-                const std::uint8_t kind = raw[j];
-                const std::size_t digits = kind == 'u' ? 4 : kind == 'U' ? 8 : 0;
-                std::size_t hex = 0;
-                while (digits && hex < digits && j + 1 + hex < raw.size() && isHexDigit(raw[j + 1 + hex])) ++hex;
-                Char c;
-                c.line = lit.lines[i];
-                c.column = lit.columns[i];
-                if (digits && hex == digits) {  // \u0416: a character
-                    const std::string text(raw.begin() + static_cast<std::ptrdiff_t>(j + 1),
-                                           raw.begin() + static_cast<std::ptrdiff_t>(j + 1 + digits));
-                    c.code = static_cast<char32_t>(std::stoul(text, nullptr, 16));
-                    c.cp1251 = toCp1251(c.code);
-                    j += 1 + digits;
-                } else {
-                    if (kind == 'x') {
-                        c.hexEscape = true;
-                        for (++j; j < raw.size() && isHexDigit(raw[j]);) ++j;
-                    } else if (kind >= '0' && kind <= '7') {
-                        for (++j; j < raw.size() && j < i + 4 && raw[j] >= '0' && raw[j] <= '7';) ++j;
-                    } else if (kind == '\r' && j + 1 < raw.size() && raw[j + 1] == '\n') {
-                        j += 2;  // a line continued
-                    } else {
-                        for (++j; j < raw.size() && (raw[j] & 0xC0) == 0x80;) ++j;  // a whole character
-                    }
-                    c.rawFrom = i;
-                    c.rawTo = j;
-                }
-                chars_.push_back(c);
-                i = plain = j;
-            }
-            if (!decodeLiteral(name, plain, raw.size())) return false;
-            writeC(name);
+    const bool asmUnnamed = settings_.source == Language::Asm && settings_.assembler == Assembler::Unnamed;
+    const bool recoded = !lit.verbatim && (settings_.allLiterals || holdsText());
+    if (asmUnnamed && std::find(lit.bytes.begin(), lit.bytes.end(), '\\') != lit.bytes.end() &&
+        (recoded || lit.bytes.back() == '\\'))
+        return error(name, lit.line, lit.column,
+                     "this string holds a backslash, which assemblers read differently (an escape, or itself); "
+                     "name yours with --asm " + assemblerNames());
+    if (!recoded) {  // a file name, a format, a key code: kept as it is
+        if (lit.raw) {
+            out_ += '"';
+            out_ += lit.delim;
+            out_ += '(';
+            emit(lit.bytes.data(), lit.bytes.size());
+            out_ += ')';
+            out_ += lit.delim;
+            out_ += '"';
         } else {
-            if (!decodeLiteral(name, 0, lit.raw.size())) return false;
+            out_.push_back(static_cast<char>(lit.quote));
+            for (std::size_t i = 0; i < lit.bytes.size(); ++i) {
+                out_.push_back(static_cast<char>(lit.bytes[i]));
+                if (lit.bytes[i] == lit.quote && lit.doubled)
+                    out_.push_back(static_cast<char>(lit.quote));  // (a doubled quote, read as one)
+            }
+            out_.push_back(static_cast<char>(lit.quote));
+        }
+    } else {
+        if (!splitLiteral(name)) return false;
+        if (settings_.source == Language::Asm) {
             if (!writeAsm(name)) return false;
+        } else if (lit.raw) {
+            writeRaw(name);
+        } else {
+            writeC(name);
         }
     }
     if (spans_) spans_->push_back({lit.start, lit.end - lit.start, outStart, written_ + out_.size() - outStart});
@@ -436,92 +634,195 @@ bool SourceRecoder::literal(const std::string& name) {
 
 // The machine's code for a character of a literal ('?' for one without a
 // Windows-1251 form), reported when the machine will not show it as it looks.
-std::uint8_t SourceRecoder::recode(const std::string& name, const Char& c) {
+std::uint8_t SourceRecoder::recode(const std::string& name, const Char& c, bool report) {
     if (c.cp1251 < 0) {
         reporter_.character(name, c.line, c.column, c.code, Utf8Decoder::kPlaceholder, true);
         return Utf8Decoder::kPlaceholder;
     }
     const std::uint8_t code = kRecodeTable[static_cast<std::size_t>(c.cp1251)];
-    if (doubtful(static_cast<Character>(c.cp1251))) reporter_.character(name, c.line, c.column, c.code, code, false);
+    if (report && doubtful(static_cast<Character>(c.cp1251)))
+        reporter_.character(name, c.line, c.column, c.code, code, false);
     return code;
 }
 
 bool SourceRecoder::writeAsm(const std::string& name) {
     const Literal& lit = lit_;
-    std::string bytes;
-    for (const Char& c : chars_) bytes += static_cast<char>(recode(name, c));
     const auto quote = static_cast<char>(lit.quote);
-    const auto safe = [&](char b) { return asmQuotable(static_cast<std::uint8_t>(b), quote); };
-    if (bytes.empty() || std::all_of(bytes.begin(), bytes.end(), safe)) {
+    // Each character's byte; kept escapes stay as they are.
+    std::string bytes(chars_.size(), '\0');
+    for (std::size_t i = 0; i < chars_.size(); ++i) {
+        if (chars_[i].kept()) continue;
+        // A '$' closing a string ends it for CP/M's print routine: it is not shown.
+        const bool terminator = i + 1 == chars_.size() && chars_[i].code == '$';
+        bytes[i] = static_cast<char>(recode(name, chars_[i], !terminator));
+    }
+    const auto standsQuoted = [&](std::size_t i) {
+        const auto b = static_cast<std::uint8_t>(bytes[i]);
+        if (b < 0x20 || b > 0x7E || b == lit.quote) return false;
+        if (b == '\\' && (lit.escapes || settings_.assembler == Assembler::Unnamed)) return false;
+        if (i > 0 && chars_[i - 1].kept()) {  // a digit the kept escape before it would take in
+            const Joins joins = chars_[i - 1].joins;
+            if (joins == Joins::OctalDigit && isOctalDigit(b)) return false;
+            if (joins == Joins::HexDigit && isHexDigit(b)) return false;
+        }
+        return true;
+    };
+    const auto put = [&](std::size_t i) {
+        if (chars_[i].kept()) emit(lit.bytes.data() + chars_[i].rawFrom, chars_[i].rawTo - chars_[i].rawFrom);
+        else out_ += bytes[i];
+    };
+    std::vector<std::size_t> loose;  // the characters that cannot stand between the quotes
+    for (std::size_t i = 0; i < chars_.size(); ++i)
+        if (!chars_[i].kept() && !standsQuoted(i)) loose.push_back(i);
+    const auto numbers = [&] {
+        std::string list;
+        for (const std::size_t i : loose) {
+            if (!list.empty()) list += ',';
+            list += asmNumber(static_cast<std::uint8_t>(bytes[i]));
+        }
+        return list;
+    };
+    if (loose.empty()) {
         out_ += quote;
-        out_ += bytes;
+        for (std::size_t i = 0; i < chars_.size(); ++i) put(i);
         out_ += quote;
         return true;
     }
-    if (!lit.data) {  // one value of an expression: a number, or nothing that can be written
-        if (bytes.size() == 1) {
-            out_ += asmNumber(static_cast<std::uint8_t>(bytes[0]));
-            return true;
-        }
-        std::string numbers;
-        for (char b : bytes) {
-            if (!numbers.empty()) numbers += ',';
-            numbers += asmNumber(static_cast<std::uint8_t>(b));
-        }
-        return error(name, lit.line, lit.column,
-                     "this constant becomes the bytes " + numbers +
-                         ", which cannot all stand between quotes; only a data line (DB) can hold them");
-    }
-    // In a data line: quoted runs and numbers, as the asm format writes them.
-    bool quoted = false, first = true;
-    for (char b : bytes) {
-        if (safe(b)) {
-            if (!quoted) {
+    const Directive* const directive = lit.directive;
+    if (directive && directive->operands == Operands::Mixed) {
+        // Quoted runs and numbers, as the asm format writes them.
+        bool quoted = false, first = true;
+        for (std::size_t i = 0; i < chars_.size(); ++i) {
+            if (chars_[i].kept() || standsQuoted(i)) {
+                if (!quoted) {
+                    if (!first) out_ += ',';
+                    out_ += quote;
+                    quoted = true;
+                }
+                put(i);
+            } else {
+                if (quoted) out_ += quote;
+                quoted = false;
                 if (!first) out_ += ',';
-                out_ += quote;
-                quoted = true;
+                out_ += asmNumber(static_cast<std::uint8_t>(bytes[i]));
             }
-            out_ += b;
-        } else {
-            if (quoted) out_ += quote;
-            quoted = false;
-            if (!first) out_ += ',';
-            out_ += asmNumber(static_cast<std::uint8_t>(b));
+            first = false;
         }
-        first = false;
+        if (quoted) out_ += quote;
+        return true;
     }
-    if (quoted) out_ += quote;
-    return true;
+    if (directive && lit.escapes && dialect_.octal) {
+        // Strings only: the bytes as three-digit octal escapes, which nothing after them can join.
+        out_ += quote;
+        for (std::size_t i = 0; i < chars_.size(); ++i) {
+            if (chars_[i].kept() || standsQuoted(i)) {
+                put(i);
+                continue;
+            }
+            const auto b = static_cast<std::uint8_t>(bytes[i]);
+            out_ += '\\';
+            out_ += static_cast<char>('0' + (b >> 6));
+            out_ += static_cast<char>('0' + ((b >> 3) & 7));
+            out_ += static_cast<char>('0' + (b & 7));
+        }
+        out_ += quote;
+        return true;
+    }
+    if (!directive && chars_.size() == 1) {  // one value of an expression: a number
+        out_ += asmNumber(static_cast<std::uint8_t>(bytes[0]));
+        return true;
+    }
+    if (directive)
+        return error(name, lit.line, lit.column,
+                     "this string holds the bytes " + numbers() + ", which cannot stand between quotes, and " +
+                         std::string(directive->name) + " takes no numbers beside its strings" +
+                         (settings_.assembler == Assembler::Unnamed
+                              ? "; name the assembler with --asm " + assemblerNames() + " to write them as escapes"
+                              : lit.escapes ? ", nor has this assembler an escape for them" : ""));
+    std::string all;
+    for (std::size_t i = 0; i < chars_.size(); ++i) {
+        if (!all.empty()) all += ',';
+        if (chars_[i].kept()) all.append(lit.bytes.begin() + static_cast<std::ptrdiff_t>(chars_[i].rawFrom),
+                                         lit.bytes.begin() + static_cast<std::ptrdiff_t>(chars_[i].rawTo));
+        else all += asmNumber(static_cast<std::uint8_t>(bytes[i]));
+    }
+    return error(name, lit.line, lit.column,
+                 "this constant becomes the bytes " + all +
+                     ", which cannot all stand between quotes; only a data line (DB) can hold them");
+}
+
+// One recoded byte of an ordinary C literal, as itself or as an escape.
+void SourceRecoder::writeCByte(const Char& c, std::uint8_t code, Joins& joins) {
+    const bool joined = (joins == Joins::HexDigit && isHexDigit(code)) ||
+                        (joins == Joins::OctalDigit && isOctalDigit(code));
+    if (code == lit_.quote || code == '\\') {
+        out_ += '\\';
+        out_ += static_cast<char>(code);
+    } else if (c.cp1251 < 0) {
+        out_ += "\\?";  // a stand-in '?' never starts or ends a trigraph
+    } else if (code >= 0x20 && code <= 0x7E && !joined) {
+        out_ += static_cast<char>(code);
+    } else {  // three octal digits: an escape that nothing after it can join
+        out_ += '\\';
+        out_ += static_cast<char>('0' + (code >> 6));
+        out_ += static_cast<char>('0' + ((code >> 3) & 7));
+        out_ += static_cast<char>('0' + (code & 7));
+    }
+    joins = Joins::Nothing;
 }
 
 void SourceRecoder::writeC(const std::string& name) {
     const Literal& lit = lit_;
-    const auto quote = static_cast<char>(lit.quote);
-    out_ += quote;
-    bool afterHex = false;
+    out_ += static_cast<char>(lit.quote);
+    Joins joins = Joins::Nothing;
     for (const Char& c : chars_) {
-        if (c.rawTo > c.rawFrom) {
-            emit(lit.raw.data() + c.rawFrom, c.rawTo - c.rawFrom);
-            afterHex = c.hexEscape;
+        if (c.kept()) {
+            emit(lit.bytes.data() + c.rawFrom, c.rawTo - c.rawFrom);
+            joins = c.joins;
             continue;
         }
-        const std::uint8_t code = recode(name, c);
-        if (code == lit.quote || code == '\\') {
-            out_ += '\\';
-            out_ += static_cast<char>(code);
-        } else if (c.cp1251 < 0) {
-            out_ += "\\?";  // a stand-in '?' never starts or ends a trigraph
-        } else if (code >= 0x20 && code <= 0x7E && !(afterHex && isHexDigit(code))) {
-            out_ += static_cast<char>(code);
-        } else {  // three octal digits: an escape that nothing after it can join
-            out_ += '\\';
-            out_ += static_cast<char>('0' + (code >> 6));
-            out_ += static_cast<char>('0' + ((code >> 3) & 7));
-            out_ += static_cast<char>('0' + (code & 7));
-        }
-        afterHex = false;
+        writeCByte(c, recode(name, c), joins);
     }
-    out_ += quote;
+    out_ += static_cast<char>(lit.quote);
+}
+
+// A raw string: every recoded byte stands as itself, unless it would end the
+// string early; there the raw string ends, and an ordinary literal with the
+// same prefix goes on with the rest (the compiler joins the two).
+void SourceRecoder::writeRaw(const std::string& name) {
+    const Literal& lit = lit_;
+    const std::string close = ")" + lit.delim;
+    std::string body;
+    out_ += '"';
+    out_ += lit.delim;
+    out_ += '(';
+    bool raw = true;
+    Joins joins = Joins::Nothing;
+    for (std::size_t i = 0; i < chars_.size(); ++i) {
+        const Char& c = chars_[i];
+        const bool lineBreak = c.code == '\r' || c.code == '\n';
+        const std::uint8_t code = lineBreak ? static_cast<std::uint8_t>(c.code) : recode(name, c);
+        if (raw) {
+            if (code == '"' && body.size() >= close.size() && body.compare(body.size() - close.size(), close.size(), close) == 0) {
+                out_ += close;
+                out_ += "\" ";  // (with no space, C++ would read the prefix as a literal suffix)
+                out_ += lit.prefix;
+                out_ += '"';
+                raw = false;
+            } else {
+                body += static_cast<char>(code);
+                out_ += static_cast<char>(code);
+                continue;
+            }
+        }
+        if (lineBreak) {  // a line break of the raw string, one '\n' to the compiler
+            if (c.code == '\n' || i + 1 == chars_.size() || chars_[i + 1].code != '\n') out_ += "\\n";
+            continue;
+        }
+        writeCByte(c, code, joins);
+    }
+    out_ += raw ? close : "";
+    out_ += '"';
 }
 
 }  // namespace sumpleks::cli

@@ -1,23 +1,31 @@
-// sumpleks-cli --source: the string literals and character constants of an
-// assembler or C source recoded in place, everything else copied byte for byte.
+// sumpleks-cli --source: the Russian text in the string literals and character
+// constants of an assembler or C source recoded in place, everything else
+// copied byte for byte.
 //
 // A programmer writes MSG: DB 'Привет',0 and CPI 'Я' in the source and gets
 // MSG: DB 'priwet',0 and CPI 'q' to assemble. Labels, mnemonics, numbers,
-// comments, white space and line ends are never touched, Russian or not; only
-// the characters inside quotes go through the recoding, and are reported like
-// every other recoded character.
+// comments, white space and line ends are never touched, Russian or not. A
+// literal of plain ASCII is left as it is too (CP 'a', "%d\n", ".config", text
+// already in the machine's codes): only a literal holding a character outside
+// ASCII is Russian text for the machine, unless allLiterals asks for all.
 //
-// Assembler: a string is quoted with ' or ", a doubled quote inside it is one
-// quote, and it ends on its line; ; starts a comment, and AF' is a register.
-// Within a data directive (DB, DEFB, DEFM, .db, .ascii, ...) a byte that cannot
-// stand between quotes (a control code, the quote, the backslash, codes from
-// 80h up) is written as a number beside the quoted runs: 'DON',27H,'T'.
-// Elsewhere a constant is one quoted value or one number.
+// Assembler: strings are read as the assembler named in the settings reads
+// them (asm_dialects.h): its quotes, escapes and doubled quotes. Escapes are
+// kept as written, and only the characters between them are recoded. Within a
+// data directive (DB) a byte that cannot stand between quotes (a control code,
+// the quote, a backslash where escapes apply) is written as a number beside the
+// quoted runs: 'DON',27H,'T'; where the directive takes strings only (.ascii),
+// as an octal escape inside the string. Elsewhere a constant is one quoted
+// value or one number. With no assembler named, a backslash in a string to be
+// recoded is an error: assemblers read it differently.
 //
-// C: string literals (with any prefix) and character constants; their escapes
-// are kept as written, except \u and \U, which name characters and are recoded.
-// Comments and preprocessor lines are left alone. A byte that cannot stand in
-// the literal as itself is written as a three-digit octal escape.
+// C: string literals (with any prefix, raw ones included) and character
+// constants; their escapes and printf conversions (%d, %-5s) are kept as
+// written, except \u and \U, which name characters and are recoded. Comments
+// and preprocessor lines other than #define are left alone. A byte that cannot
+// stand in the literal as itself is written as a three-digit octal escape; where
+// one cannot stand in a raw string, the raw string ends and an ordinary one
+// goes on with the rest.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "asm_dialects.h"
 #include "convert.h"
 #include "formats.h"
 
@@ -52,16 +61,25 @@ public:
 
 private:
     class Lexer;
-    struct Char;  // one character of a literal, as read and as recoded
+    // What a kept escape lets join it when written right after it.
+    enum class Joins : std::uint8_t { Nothing, OctalDigit, HexDigit };
+    struct Char;  // one character of a literal, as read and as recoded, or an escape kept as written
     bool literal(const std::string& name);
+    bool holdsText() const;
+    bool splitLiteral(const std::string& name);
+    bool splitEscape(const std::string& name, std::size_t& i, std::size_t end);
     bool decodeLiteral(const std::string& name, std::size_t from, std::size_t to);
     bool writeAsm(const std::string& name);
     void writeC(const std::string& name);
+    void writeRaw(const std::string& name);
+    void writeCByte(const Char& c, std::uint8_t code, Joins& joins);
     void emit(const std::uint8_t* p, std::size_t n);
-    std::uint8_t recode(const std::string& name, const Char& c);
-    bool error(const std::string& name, std::uint64_t line, std::uint64_t column, const std::string& what);
+    std::uint8_t recode(const std::string& name, const Char& c, bool report = true);
+    bool error(const std::string& name, std::uint64_t line, std::uint64_t column, const std::string& what,
+               bool hint = false);
 
     const Settings settings_;
+    const AsmDialect& dialect_;
     Sink& sink_;
     std::ostream& messages_;
     Reporter reporter_;
@@ -69,18 +87,25 @@ private:
     // The literal being read.
     struct Literal {
         std::uint8_t quote = 0;
-        bool data = false;      // asm: inside a data directive
-        bool verbatim = false;  // C: inside a preprocessor line
+        const Directive* directive = nullptr;  // asm: the directive of its statement
+        bool escapes = false;   // a backslash starts an escape
+        bool doubled = false;   // asm: two quotes stand for one (kept as one in bytes)
+        bool verbatim = false;  // C: inside a preprocessor line other than #define
+        bool raw = false;       // C: a raw string, delim( ... )delim
+        std::string delim, prefix;  // raw: its delimiter, and the prefix of an ordinary literal (u8R: u8)
         std::uint64_t start = 0, end = 0;  // offsets of the opening quote and past the closing one
         std::uint64_t line = 0, column = 0;       // of the opening quote
-        std::vector<std::uint8_t> raw;            // between the quotes, as read
-        std::vector<std::uint64_t> lines, columns;  // of each raw byte
+        std::vector<std::uint8_t> bytes;          // between the quotes (raw: between the parentheses), as read
+        std::vector<std::uint64_t> lines, columns;  // of each byte
     } lit_;
     std::vector<Char> chars_;
 
     std::string out_;
     std::uint64_t written_ = 0;  // bytes handed to the sink
     std::vector<Span>* spans_ = nullptr;
+    std::string error_;        // the error that stopped the file
+    bool hint_ = false;        // it is about the input's encoding: add a guess of it
+    std::string head_;         // the file's first bytes, for that guess
 };
 
 }  // namespace sumpleks::cli
