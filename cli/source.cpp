@@ -548,7 +548,7 @@ bool SourceRecoder::splitEscape(const std::string& name, std::size_t& i, std::si
     } else if (c && kind == '\r' && j + 1 < end && raw[j + 1] == '\n') {
         j += 2;  // a line continued
     } else if (kind >= 0x80) {
-        return error(name, lit_.lines[j], lit_.columns[j],
+        return error(name, lit_.lines[i], lit_.columns[i],
                      "a backslash before a character outside ASCII, which compilers and assemblers read "
                      "differently; write the character without it");
     } else {

@@ -295,9 +295,31 @@ INSTANTIATE_TEST_SUITE_P(
                 "<stdin>:2:10: error: this character constant is not closed on its line"},
         BadCase{"--source c", "/* \xFF is fine here */ char *s = \"ж\xD0\";", 1,
                 "<stdin>:1:34: error: invalid UTF-8 in a literal"},
-        BadCase{"--source asm -q", "  LXI H,'\x01" "A'\n", 1,
+        BadCase{"--source asm -q --literals all", "  LXI H,'\x01" "A'\n", 1,
                 "<stdin>:1:9: error: this constant becomes the bytes 01H,41H, which cannot all stand between "
                 "quotes; only a data line (DB) can hold them"},
+        // Strings whose bytes depend on the assembler, with none named.
+        BadCase{"--source asm", "MSG: DB \"Нажми \\\"Да\\\"\",0\n", 1,
+                "<stdin>:1:9: error: this string holds a backslash, which assemblers read differently (an escape, "
+                "or itself); name yours with --asm pasmo, z80asm, gas, sjasmplus, tasm or plain"},
+        BadCase{"--source asm", "  DB 'C:\\DOS\\'\n", 1,
+                "<stdin>:1:6: error: this string holds a backslash, which assemblers read differently (an escape, "
+                "or itself); name yours with --asm pasmo, z80asm, gas, sjasmplus, tasm or plain"},
+        BadCase{"--source asm -q", "  .asciz \"Да\tнет\"\n", 1,
+                "<stdin>:1:10: error: this string holds the bytes 09H, which cannot stand between quotes, and .asciz "
+                "takes no numbers beside its strings; name the assembler with --asm pasmo, z80asm, gas, sjasmplus, "
+                "tasm or plain to write them as escapes"},
+        BadCase{"--source asm --asm z80asm", "  DB \"\\Ж\"\n", 1,
+                "<stdin>:1:7: error: a backslash before a character outside ASCII, which compilers and assemblers "
+                "read differently; write the character without it"},
+        BadCase{"--source asm --asm masm", "", 2,
+                "sumpleks-cli: unknown assembler 'masm' (use pasmo, z80asm, gas, sjasmplus, tasm or plain)"},
+        BadCase{"--asm pasmo", "", 2, "sumpleks-cli: --asm has no effect without --source"},
+        BadCase{"--source c --asm gas", "", 2, "sumpleks-cli: --asm has no effect with --source c"},
+        BadCase{"--source c --literals some", "", 2, "sumpleks-cli: --literals is text or all, not 'some'"},
+        BadCase{"--source c", "auto s = R\"x(Привет\n", 1, "<stdin>:1:11: error: this raw string is not closed"},
+        BadCase{"--source c", "auto s = R\"a b(x)a b\";\n", 1,
+                "<stdin>:1:11: error: this raw string's delimiter is not up to 16 characters followed by '('"},
         BadCase{"-o in.txt in.txt", "", 1, "sumpleks-cli: in.txt: is also an input file; not overwriting it"},
         BadCase{"-o folder", "x", 1, "sumpleks-cli: folder: is a directory"}));
 
@@ -324,6 +346,47 @@ TEST_F(Cli, ASourceKeepsAllButItsLiteralsAndReportsInsideThem) {
     EXPECT_EQ(open.err, "<stdin>:1:6: error: this literal runs on for more than 1048576 bytes; is a quote missing?\n");
     // Refused: the source as its own output.
     EXPECT_EQ(run("--source asm -o prog.asm prog.asm").status, 1);
+}
+
+TEST_F(Cli, ASourceKeepsItsAsciiLiteralsAndTheirMeaning) {
+    // Key codes, formats, file names and text already in the machine's codes stay byte for byte;
+    // only the Russian text is recoded, its escapes kept as written.
+    const std::string source = "  CP 'a'\n  DB \"%d\\n\", \".config\", \"\\x80morozow\"\n"
+                               "  DB \"Нажми \\\"Да\\\"\\n\",0\n  DB 'ГОТОВО$'\n";
+    const Result r = run("--source asm --asm pasmo", source);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "  CP 'a'\n  DB \"%d\\n\", \".config\", \"\\x80morozow\"\n"
+                     "  DB \"navmi \\\"da\\\"\\n\",0\n  DB 'gotowo$'\n");
+    EXPECT_EQ(r.err, "");  // (a '$' ending a string ends it for CP/M's print routine: no warning)
+    // --literals all: every literal, Latin letters as capitals.
+    EXPECT_EQ(run("--source asm --asm pasmo -q --literals all", "  CP 'a'\n  DB \"x\\ny\"\n").out,
+              "  CP 'A'\n  DB \"X\\nY\"\n");
+
+    // C: conversions kept, #define strings recoded, other preprocessor lines and #error's free text left.
+    const Result c = run("--source c -q", "#define TITLE \"ИГРА\"\n#include \"файл.h\"\n#error don't\n"
+                                          "printf(\"Счёт: %-5d %%\\n\", 'x', \"%s\");\n");
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out, "#define TITLE \"igra\"\n#include \"файл.h\"\n#error don't\n"
+                     "printf(\"s~et: %-5d %%\\n\", 'x', \"%s\");\n");
+    // A raw string: a byte that would end it early ends it there, an ordinary literal goes on.
+    EXPECT_EQ(run("--source c -q", "auto s = u8R\"x(Текст)ь\" конец)x\";\n").out,
+              "auto s = u8R\"x(tekst)x)x\" u8\"\\\" konec\";\n");
+}
+
+TEST_F(Cli, ASourceInAnotherEncodingIsNamed) {
+    // The guess is made from the file's bytes, whichever literal the bad byte is in.
+    const std::string source = "; Программа вывода сообщения на экран\n; Автор неизвестен, год выпуска 1987\n"
+                               "START:  LXI H,MSG ; адрес строки\nMSG:    DB 'ПРИВЕТ, МИР!',0DH,0AH,0\n";
+    for (const auto& [iconvName, name] : {std::pair{"CP866", "cp866"}, {"CP1251", "windows-1251"}, {"KOI8-R", "koi8-r"}}) {
+        writeFile(dir_ / "prog.asm", convert("UTF-8", iconvName, source));
+        const Result r = run("--source asm prog.asm");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("invalid UTF-8 in a literal; the text looks like"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(std::string("try --from ") + name + "\n"), std::string::npos) << r.err;
+        EXPECT_EQ(run(std::string("--source asm -q --from ") + name + " prog.asm").out,
+                  convert("UTF-8", iconvName, "; Программа вывода сообщения на экран\n; Автор неизвестен, год выпуска 1987\n"
+                                              "START:  LXI H,MSG ; адрес строки\n") + "MSG:    DB 'priwet, mir!',0DH,0AH,0\n");
+    }
 }
 
 TEST_F(Cli, TheScreenAsTheMachineShowsIt) {
