@@ -61,7 +61,7 @@ constexpr std::array<AsmDialect, 7> kDialects{{
     // sjasmplus manual: "..." reads \\ \? \' \" \0 \A \B \D \E \F \N \R \T \V, no numeric escapes;
     // '...' raw, where '' is one quote.
     {Assembler::Sjasmplus, "sjasmplus", {false, true}, {true, false}, false, 0, false, kSjasmplus},
-    // TASM manual: "..." reads \n \r \b \t \f \\ \" and \ooo; '.' is a character constant without
+    // TASM manual: "..." reads \n \r \b \t \f \\ \" and \ooo; 'x' is a character constant without
     // escapes; outside strings a backslash separates statements.
     {Assembler::Tasm, "tasm", {false, false}, {true, false}, true, 0, true, kTasm},
     {Assembler::Plain, "plain", {false, true}, {false, true}, false, 0, false, kPlain},
