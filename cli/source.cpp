@@ -38,6 +38,12 @@ bool isIdentifier(std::uint8_t c) {
     return std::isalnum(c) || c == '_' || c == '.' || c == '?' || c == '@' || c == '$' || c >= 0x80;
 }
 
+// A byte as three octal digits after a backslash: an escape that nothing after it can join.
+std::string octalEscape(std::uint8_t b) {
+    return {'\\', static_cast<char>('0' + (b >> 6)), static_cast<char>('0' + ((b >> 3) & 7)),
+            static_cast<char>('0' + (b & 7))};
+}
+
 // The length of the printf conversion at p[0] == '%' (%d, %-5s, %02X, %ld, %1$s, %%), or 0.
 std::size_t conversionLength(const std::uint8_t* p, std::size_t n) {
     std::size_t i = 1;
@@ -719,11 +725,7 @@ bool SourceRecoder::writeAsm(const std::string& name) {
                 put(i);
                 continue;
             }
-            const auto b = static_cast<std::uint8_t>(bytes[i]);
-            out_ += '\\';
-            out_ += static_cast<char>('0' + (b >> 6));
-            out_ += static_cast<char>('0' + ((b >> 3) & 7));
-            out_ += static_cast<char>('0' + (b & 7));
+            out_ += octalEscape(static_cast<std::uint8_t>(bytes[i]));
         }
         out_ += quote;
         return true;
@@ -762,11 +764,8 @@ void SourceRecoder::writeCByte(const Char& c, std::uint8_t code, Joins& joins) {
         out_ += "\\?";  // a stand-in '?' never starts or ends a trigraph
     } else if (code >= 0x20 && code <= 0x7E && !joined) {
         out_ += static_cast<char>(code);
-    } else {  // three octal digits: an escape that nothing after it can join
-        out_ += '\\';
-        out_ += static_cast<char>('0' + (code >> 6));
-        out_ += static_cast<char>('0' + ((code >> 3) & 7));
-        out_ += static_cast<char>('0' + (code & 7));
+    } else {
+        out_ += octalEscape(code);
     }
     joins = Joins::Nothing;
 }
