@@ -97,8 +97,22 @@ std::unique_ptr<Output> Output::open(const std::string& path, std::string& error
     }
 
     output->mode_ = Mode::File;
-    output->path_ = output->name_ = path;
-    output->tempPath_ = folderOf(path) + "/." + nameOf(path) + ".sumpleks-XXXXXX";
+    output->name_ = path;
+    // A symbolic link is written through, as the shell's > writes: the file it points
+    // to is replaced, in its own folder, and the link stays a link.
+    std::string target = path;
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char* resolved = realpath(path.c_str(), nullptr);
+        if (!resolved) {
+            error = path + (errno == ENOENT ? std::string(": a symbolic link to a file that does not exist")
+                                            : ": " + std::string(std::strerror(errno)));
+            return nullptr;
+        }
+        target = resolved;
+        std::free(resolved);
+    }
+    output->path_ = target;
+    output->tempPath_ = folderOf(target) + "/." + nameOf(target) + ".sumpleks-XXXXXX";
     if (output->tempPath_.size() >= sizeof g_tempPath) {
         error = path + ": name too long";
         return nullptr;
@@ -106,7 +120,7 @@ std::unique_ptr<Output> Output::open(const std::string& path, std::string& error
 #ifdef O_TMPFILE
     // A file without a name until it is complete: whatever stops the program, even
     // SIGKILL, leaves nothing behind.
-    output->fd_ = ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    output->fd_ = ::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (output->fd_ >= 0) {
         output->ownsFd_ = true;
         output->anonymous_ = true;

@@ -457,6 +457,35 @@ TEST_F(Cli, AnOutputFileIsReplacedWholeOrLeftAlone) {
     EXPECT_EQ(readFile(dir_ / "out.txt"), "horo{o\nhoro{o\n");
 }
 
+TEST_F(Cli, AnOutputThroughASymbolicLinkReplacesTheFileItPointsTo) {
+    // As the shell's > does: the link into another folder (an emulator's, say) stays a link.
+    fs::create_directory(dir_ / "emulator");
+    writeFile(dir_ / "emulator" / "text.bin", "old");
+    fs::create_symlink("emulator/text.bin", dir_ / "link.bin");
+    writeFile(dir_ / "in.txt", "да\n");
+    EXPECT_EQ(run("--format bin -o link.bin in.txt").status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.bin"));
+    EXPECT_EQ(readFile(dir_ / "emulator" / "text.bin"), "da\r\n");
+    // All or nothing there too: an error leaves the file it points to as it was.
+    writeFile(dir_ / "bad.txt", "\xC3\x28\n");
+    EXPECT_EQ(run("--format bin -o link.bin bad.txt").status, 1);
+    EXPECT_EQ(readFile(dir_ / "emulator" / "text.bin"), "da\r\n");
+    for (const auto& entry : fs::directory_iterator(dir_ / "emulator"))
+        EXPECT_EQ(entry.path().filename(), "text.bin") << "left behind";
+    // A link to nothing, or a loop of links: an error, and nothing written anywhere.
+    fs::create_symlink("emulator/missing.bin", dir_ / "dangling.bin");
+    const Result dangling = run("-o dangling.bin in.txt");
+    EXPECT_EQ(dangling.status, 1);
+    EXPECT_EQ(dangling.err, "sumpleks-cli: dangling.bin: a symbolic link to a file that does not exist\n");
+    EXPECT_FALSE(fs::exists(dir_ / "emulator" / "missing.bin"));
+    fs::create_symlink("loop2.bin", dir_ / "loop1.bin");
+    fs::create_symlink("loop1.bin", dir_ / "loop2.bin");
+    const Result loop = run("-o loop1.bin in.txt");
+    EXPECT_EQ(loop.status, 1);
+    EXPECT_EQ(loop.err, "sumpleks-cli: loop1.bin: Too many levels of symbolic links\n");
+    EXPECT_TRUE(fs::is_symlink(dir_ / "loop1.bin"));
+}
+
 TEST_F(Cli, AKilledRunLeavesNoOutputFile) {
     // The input never ends; the run is stopped while it waits for more.
     for (const char* signal : {"TERM", "INT", "KILL"}) {
