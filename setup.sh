@@ -14,7 +14,7 @@ case "$action" in
     *) echo "usage: $0 run|test|install" >&2; exit 2 ;;
 esac
 
-build_packages=(g++ make cmake qt6-base-dev libcli11-dev libpng-dev fonts-dejavu-core fonts-liberation2)
+build_packages=(g++ make cmake dpkg-dev qt6-base-dev libcli11-dev libpng-dev fonts-dejavu-core fonts-liberation2)
 test_packages=(libgtest-dev pasmo z80asm binutils-z80 imagemagick xvfb xauth xfwm4 dbus wmctrl xdotool xclip x11-utils desktop-file-utils appstream)
 package_packages=(dpkg-dev file)  # cpack reads the package's dependencies off the binaries
 packages=("${build_packages[@]}")

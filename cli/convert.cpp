@@ -1,6 +1,5 @@
 #include "convert.h"
 
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +8,11 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "kernels.h"
 #include "bridge.h"
+#include "codepages.h"
 #include "screen.h"
 
 namespace sumpleks::cli {
@@ -40,48 +41,6 @@ std::string describe(char32_t c) {
     std::string s = "'";
     appendUtf8(s, c);
     return s + "' (" + codePoint(c) + ")";
-}
-
-// Input through glibc's iconv into UTF-8.
-class Iconv {
-public:
-    explicit Iconv(const char* from) : cd_(iconv_open("UTF-8", from)) {}
-    ~Iconv() {
-        if (ok()) iconv_close(cd_);
-    }
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    // Converts in; returns the bytes written or -1 (*bad the offending offset).
-    // A character cut off at the end of in is left for the next call: *rest
-    // is how many bytes of in that is.
-    std::ptrdiff_t convert(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t room,
-                           std::size_t* bad, std::size_t* rest) {
-        char* src = reinterpret_cast<char*>(const_cast<std::uint8_t*>(in));
-        char* dst = reinterpret_cast<char*>(out);
-        std::size_t left = n;
-        *rest = 0;
-        if (iconv(cd_, &src, &left, &dst, &room) == static_cast<std::size_t>(-1)) {
-            if (errno != EINVAL) {
-                *bad = n - left;
-                return -1;
-            }
-            *rest = left;
-        }
-        return dst - reinterpret_cast<char*>(out);
-    }
-
-private:
-    iconv_t cd_;
-};
-
-const char* iconvName(Encoding e) {
-    switch (e) {
-        case Encoding::Cp866: return "CP866";
-        case Encoding::Koi8r: return "KOI8-R";
-        case Encoding::Utf16Be: return "UTF-16BE";
-        default: return "UTF-16LE";
-    }
 }
 
 // Russian letters by how often they occur in text, in percent.
@@ -200,31 +159,14 @@ const char* encodingName(Encoding e) {
 }
 
 const std::array<char32_t, 256>& characterTable(Encoding e) {
-    static const auto make = [](const char* name) {
-        std::array<char32_t, 256> table{};
-        table.fill(kNoCharacter);
-        const iconv_t cd = iconv_open("UTF-32LE", name);
-        if (cd == reinterpret_cast<iconv_t>(-1)) return table;
-        for (int b = 0; b < 256; ++b) {
-            char in = static_cast<char>(b);
-            std::uint8_t out[4] = {};
-            char* src = &in;
-            char* dst = reinterpret_cast<char*>(out);
-            std::size_t inLeft = 1, outLeft = 4;
-            if (iconv(cd, &src, &inLeft, &dst, &outLeft) != static_cast<std::size_t>(-1) && outLeft == 0)
-                table[static_cast<std::size_t>(b)] =
-                    static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
-        }
-        iconv_close(cd);
-        return table;
-    };
-    static const std::array<char32_t, 256> cp866 = make("CP866"), koi8r = make("KOI8-R");
     static const std::array<char32_t, 256> cp1251 = [] {
         std::array<char32_t, 256> table{};
         for (int b = 0; b < 256; ++b) table[static_cast<std::size_t>(b)] = kCp1251ToUnicode[static_cast<std::size_t>(b)];
         return table;
     }();
-    return e == Encoding::Cp866 ? cp866 : e == Encoding::Koi8r ? koi8r : cp1251;
+    return e == Encoding::Cp866   ? codePageTable(CodePage::Cp866)
+           : e == Encoding::Koi8r ? codePageTable(CodePage::Koi8r)
+                                  : cp1251;
 }
 
 Converter::Converter(const Settings& settings, Formatter& formatter, std::ostream& messages, std::size_t block)
@@ -295,16 +237,14 @@ bool Converter::convert(Source& source, const std::string& name) {
             return fail(name, std::string("this looks like UTF-16 text without a byte-order mark; try --from ") +
                                   encodingName(guess));
     }
-    const bool viaIconv = from == Encoding::Cp866 || from == Encoding::Koi8r || from == Encoding::Utf16Le ||
-                          from == Encoding::Utf16Be;
-    const bool viaUtf8 = from == Encoding::Utf8 || viaIconv;
+    // CP866, KOI8-R and UTF-16 are first made UTF-8, which the one decoder reads.
+    std::optional<CodePage> page;
+    if (from == Encoding::Cp866) page = CodePage::Cp866;
+    if (from == Encoding::Koi8r) page = CodePage::Koi8r;
+    std::optional<Utf16Decoder> utf16;
+    if (from == Encoding::Utf16Le || from == Encoding::Utf16Be) utf16.emplace(from == Encoding::Utf16Be, skip);
+    const bool viaUtf8 = from == Encoding::Utf8 || page || utf16;
     Utf8Decoder decoder;
-    std::unique_ptr<Iconv> iconv;
-    if (viaIconv) {
-        iconv = std::make_unique<Iconv>(iconvName(from));
-        if (!iconv->ok()) return fail(name, std::string("this system cannot convert from ") + encodingName(from));
-    }
-    std::size_t carried = 0;  // bytes of a character cut off at the end of the last block
 
     for (bool first = true;; first = false) {
         if (!first) got = source.read(raw, block_);
@@ -319,22 +259,15 @@ bool Converter::convert(Source& source, const std::string& name) {
         if (viaUtf8) {
             const std::uint8_t* utf8 = raw;
             std::size_t utf8Size = n;
-            if (iconv) {
-                // The cut-off character goes before this block's bytes.
-                std::uint8_t* const start = raw + skip - carried;
-                const std::size_t size = n - skip + carried;
+            if (page) {
+                utf8Size = codePageToUtf8(*page, raw, n, utf8_.get());
+                utf8 = utf8_.get();
+            } else if (utf16) {
+                const std::ptrdiff_t w = utf16->decode(raw + skip, n - skip, utf8_.get());
                 skip = 0;
-                std::size_t bad = 0;
-                const std::ptrdiff_t w = iconv->convert(start, size, utf8_.get(), utf8Room(block_), &bad, &carried);
-                if (w < 0) {
-                    const std::uint64_t at = offset - n + static_cast<std::uint64_t>(start - raw) + bad;
-                    if (from == Encoding::Utf16Le || from == Encoding::Utf16Be)
-                        return fail(name, "invalid " + std::string(from == Encoding::Utf16Le ? "UTF-16LE" : "UTF-16BE") +
-                                              " at byte " + std::to_string(at));
-                    return fail(name, "byte " + hexByte(start[bad]) + "h at offset " + std::to_string(at) +
-                                          " is not a " + encodingName(from) + " character");
-                }
-                std::memmove(raw - carried, start + size - carried, carried);
+                if (w < 0)
+                    return fail(name, "invalid " + std::string(from == Encoding::Utf16Le ? "UTF-16LE" : "UTF-16BE") +
+                                          " at byte " + std::to_string(utf16->errorOffset()));
                 utf8 = utf8_.get();
                 utf8Size = static_cast<std::size_t>(w);
             }
@@ -352,7 +285,7 @@ bool Converter::convert(Source& source, const std::string& name) {
             }
             chars = text_.get();
             count = static_cast<std::size_t>(w);
-            if (!iconv) {  // the last bytes read, where a character cut off by the block's end begins
+            if (from == Encoding::Utf8) {  // the last bytes read, where a character cut off by the block's end begins
                 tail_.append(reinterpret_cast<const char*>(raw + n - std::min<std::size_t>(n, kTail)),
                              std::min<std::size_t>(n, kTail));
                 if (tail_.size() > kTail) tail_.erase(0, tail_.size() - kTail);
@@ -400,8 +333,9 @@ bool Converter::convert(Source& source, const std::string& name) {
                               std::to_string(expected) + " bytes read" +
                               (now >= 0 ? ", " + std::to_string(now) + " left" : std::string()) + ")");
     }
-    if (carried > 0 || (viaUtf8 && !decoder.finish()))
-        return fail(name, carried > 0 ? "the text ends inside a character"
+    const bool cutOff = utf16 && !utf16->finish();
+    if (cutOff || (viaUtf8 && !decoder.finish()))
+        return fail(name, cutOff ? "the text ends inside a character"
                                       : "invalid UTF-8 at byte " + std::to_string(decoder.errorOffset()) +
                                             ": the text ends inside a character");
     if (hidden > 0 && !settings_.quiet)
@@ -482,8 +416,11 @@ void Reporter::describeProblem(char32_t code, std::uint8_t result, bool noForm) 
     } else if (result < 0x80 && screenCharacter(result) != code) {  // shown, but as something else
         std::string shows;
         appendUtf8(shows, screenCharacter(result));
-        messages_ << (code < 0x20 || code == 0x7F ? "control character " + codePoint(code) : describe(code))
-                  << " shows as '" << shows << "' on the machine\n";
+        // (Streamed, not joined into a std::string: the compiler would copy the literal in
+        // 16-byte pieces, and lintian reads the first as the misspelling "characte".)
+        if (code < 0x20 || code == 0x7F) messages_ << "control character " << codePoint(code);
+        else messages_ << describe(code);
+        messages_ << " shows as '" << shows << "' on the machine\n";
     } else {
         messages_ << describe(code) << " has no 7-bit code on the machine; it stays " << hexByte(result) << "h\n";
     }

@@ -42,6 +42,8 @@ private:
     std::uint64_t errorOffset_ = 0;
 };
 
+// Writes the UTF-8 of one code point to out (room for 4 bytes); returns its length.
+std::size_t encodeUtf8(char32_t code, std::uint8_t* out);
 // Appends the UTF-8 of one code point.
 void appendUtf8(std::string& out, char32_t code);
 

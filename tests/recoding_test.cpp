@@ -15,6 +15,7 @@
 
 #include "kernels.h"
 #include "bridge.h"
+#include "codepages.h"
 #include "decodesym.h"
 #include "utf8.h"
 
@@ -373,4 +374,59 @@ TEST(Utf8, PiecesOfAnySizeGiveTheSameResult) {
         for (size_t b = 1; b <= 5; ++b) EXPECT_EQ(decodeInPieces(text, {a, b}), whole) << a << "," << b;
     const std::string bad = "Съешь ещё \xE6\x97 x";
     for (size_t a = 1; a <= 5; ++a) EXPECT_EQ(decodeInPieces(bad, {a}), "error@18") << a;
+}
+
+// The other input encodings, read by our own tables and decoder on every system:
+// on Linux they must read every byte as glibc's iconv does.
+#ifndef _WIN32
+TEST(CodePages, EveryByteAsGlibcReadsIt) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    for (const auto& [page, name] : {std::pair{sumpleks::CodePage::Cp866, "CP866"}, {sumpleks::CodePage::Koi8r, "KOI8-R"}}) {
+        for (int b = 0; b < 256; ++b) {
+            const std::string wide = convert(name, "UTF-32LE", std::string(1, static_cast<char>(b)));
+            char32_t u = 0;
+            std::memcpy(&u, wide.data(), 4);
+            EXPECT_EQ(sumpleks::codePageTable(page)[static_cast<std::size_t>(b)], u) << name << " byte " << b;
+        }
+        std::string utf8(3 * all.size(), '\0');
+        utf8.resize(sumpleks::codePageToUtf8(page, reinterpret_cast<const std::uint8_t*>(all.data()), all.size(),
+                                             reinterpret_cast<std::uint8_t*>(utf8.data())));
+        EXPECT_EQ(utf8, convert(name, "UTF-8", all)) << name;
+    }
+}
+#endif
+
+namespace {
+// UTF-16 through the decoder in pieces of the given sizes, in turn; "error@N" or "cut off" where it fails.
+std::string utf16InPieces(const std::string& bytes, bool bigEndian, std::size_t a, std::size_t b) {
+    sumpleks::Utf16Decoder decoder(bigEndian);
+    std::string out;
+    for (std::size_t at = 0, k = 0; at < bytes.size(); ++k) {
+        const std::size_t n = std::min(k % 2 ? b : a, bytes.size() - at);
+        std::string piece(3 * n / 2 + 8, '\0');
+        const std::ptrdiff_t w = decoder.decode(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), n,
+                                                reinterpret_cast<std::uint8_t*>(piece.data()));
+        if (w < 0) return "error@" + std::to_string(decoder.errorOffset());
+        out.append(piece, 0, static_cast<std::size_t>(w));
+        at += n;
+    }
+    return decoder.finish() ? out : out + "<cut off>";
+}
+}  // namespace
+
+TEST(CodePages, Utf16InPiecesOfAnySize) {
+    const std::string text = "Съешь ещё 日本 😀 ä № end Ж";
+    for (const bool bigEndian : {false, true}) {
+        const std::string bytes = convert("UTF-8", bigEndian ? "UTF-16BE" : "UTF-16LE", text);
+        for (std::size_t a = 1; a <= 5; ++a)
+            for (std::size_t b = 1; b <= 5; ++b) EXPECT_EQ(utf16InPieces(bytes, bigEndian, a, b), text) << a << "," << b;
+    }
+    // A low surrogate alone, a high one followed by something else, a text ending after a high one.
+    for (std::size_t a = 1; a <= 4; ++a) {
+        EXPECT_EQ(utf16InPieces(std::string("A\0\x00\xDC", 4), false, a, a), "error@2") << a;
+        EXPECT_EQ(utf16InPieces(std::string("A\0\x00\xD8" "B\0", 6), false, a, a), "error@2") << a;
+        EXPECT_EQ(utf16InPieces(std::string("A\0\x00\xD8", 4), false, a, a), "A<cut off>") << a;
+        EXPECT_EQ(utf16InPieces(std::string("\0A\0", 3), true, a, a), "A<cut off>") << a;
+    }
 }
