@@ -144,7 +144,7 @@ private:
     static constexpr std::size_t kLead = 4;  // room before a block for a character cut off the last one
     static constexpr std::size_t kSample = 4096;  // bytes an encoding is guessed from
     static constexpr std::size_t kTail = 3;  // bytes of a character that may begin in the last block
-    std::string tail_;                        // those bytes  // the last block's lines were long: note where the next one's breaks are
+    std::string tail_;                        // those bytes
 };
 
 }  // namespace sumpleks::cli

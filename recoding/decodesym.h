@@ -10,8 +10,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 namespace sumpleks {
 
@@ -56,8 +54,5 @@ inline constexpr std::array<Character, 256> kRecodeTable = [] {
     for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = decodesym(static_cast<Character>(c));
     return table;
 }();
-
-// Recodes a line (or any byte string) of Windows-1251 text. The result has the same length.
-std::string recodeLine(std::string_view line);
 
 }  // namespace sumpleks

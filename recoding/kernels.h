@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "decodesym.h"
 
@@ -50,6 +51,8 @@ inline constexpr std::array<Character, 256> kDoubtfulTable = [] {
 
 // Recodes n characters from in to out (they may be the same buffer) with the best kernel.
 void recodeBuffer(const Character* in, Character* out, std::size_t n) noexcept;
+// Recodes a line (or any byte string) of Windows-1251 text. The result has the same length.
+std::string recodeLine(std::string_view line);
 void recodeBufferWith(Kernel kernel, const Character* in, Character* out, std::size_t n) noexcept;
 
 // What recodeAndMark() finds in a block besides its doubtful characters: its

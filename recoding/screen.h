@@ -61,7 +61,6 @@ public:
     void print(const std::uint8_t* bytes, std::size_t n) noexcept;
     void print(std::uint8_t byte) noexcept;
 
-    bool ended() const noexcept { return ended_; }  // a 00h came: the rest is not printed
     int row() const noexcept { return row_; }
     int column() const noexcept { return column_; }
     std::uint64_t beeps() const noexcept { return beeps_; }
@@ -81,7 +80,7 @@ private:
     int row_ = 0, column_ = 0;
     int escape_ = 0;  // bytes of an ESC sequence seen
     std::uint8_t escapeRow_ = 0;
-    bool ended_ = false;
+    bool ended_ = false;  // a 00h came: the rest is not printed
     std::uint64_t beeps_ = 0, dropped_ = 0;
 };
 

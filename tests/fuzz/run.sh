@@ -9,16 +9,7 @@ set -euo pipefail
 seconds=${1:-60}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
-missing=()
-for p in clang libclang-rt-14-dev; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+"$root/packaging/install-missing.sh" clang libclang-rt-14-dev
 
 build=$root/build-fuzz
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DSUMPLEKS_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -27,7 +18,9 @@ cmake --build "$build" --parallel "$(nproc)"
 passed=0
 failed=0
 mkdir -p "$build/findings"
-for target in fuzz_kernels fuzz_bridge fuzz_screen fuzz_reader fuzz_formats fuzz_source; do
+mapfile -t targets < "$build/tests/fuzz/targets.txt"
+[ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets listed in $build/tests/fuzz/targets.txt"; exit 1; }
+for target in "${targets[@]}"; do
     corpus=$(mktemp -d)
     if "$build/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$build/findings/$target-" "$corpus" "$root/tests/fuzz/corpus/$target" \

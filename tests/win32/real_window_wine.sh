@@ -41,11 +41,12 @@ for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
 
 wine "$exe" >/dev/null 2>&1 &
 app_pid=$!
+xclip_pid=""
 cleanup() {
     kill "$app_pid" 2>/dev/null
     wineserver -k 2>/dev/null
     kill "$wm_pid" "$dbus_pid" 2>/dev/null
-    pkill -f "xclip -selection clipboard" 2>/dev/null
+    [ -n "$xclip_pid" ] && kill "$xclip_pid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -77,10 +78,13 @@ click() {
     sleep 0.3
 }
 setClipboard() {  # setClipboard FORMAT [ARGUMENT...], as printf takes them
-    pkill -f "xclip -selection clipboard" 2>/dev/null
+    # The last xclip serving the clipboard, by its own pid: never a pattern, which
+    # would end every matching process on the machine.
+    [ -n "$xclip_pid" ] && kill "$xclip_pid" 2>/dev/null
     # shellcheck disable=SC2059
     printf "$@" > "$work/clip"
     xclip -selection clipboard -quiet -i "$work/clip" >/dev/null 2>&1 &
+    xclip_pid=$!
     sleep 0.3
 }
 clipboard() { xclip -o -selection clipboard 2>/dev/null; printf .; }

@@ -138,24 +138,7 @@ std::wstring_view TMemo::lineText(std::wstring_view all, std::size_t start, std:
     return line;
 }
 
-std::wstring TMemo::line(int i) const {
-    if (i < 0 || i >= lineCount()) return {};
-    const std::wstring all = text();
-    const std::size_t start = lineStart(i, all.size());
-    return std::wstring(lineText(all, start, std::max(start, lineStart(i + 1, all.size()))));
-}
-
-void TMemo::clear() { SetWindowTextW(handle_, L""); }
-
 void TMemo::setText(const std::wstring& text) { SetWindowTextW(handle_, text.c_str()); }
-
-void TMemo::appendLine(std::wstring_view text) {
-    const auto end = static_cast<WPARAM>(GetWindowTextLengthW(handle_));
-    SendMessageW(handle_, EM_SETSEL, end, static_cast<LPARAM>(end));
-    std::wstring line(text);
-    line += L"\r\n";
-    SendMessageW(handle_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));
-}
 
 std::wstring TMemo::text() const {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(handle_)) + 1, L'\0');

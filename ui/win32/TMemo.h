@@ -27,13 +27,8 @@ public:
     HWND handle() const { return handle_; }
 
     int lineCount() const;
-    // Text of displayed line i (from 0), without line-break characters.
-    std::wstring line(int i) const;
-    void clear();
     // Replaces the whole text: the way to fill the area with a long text.
     void setText(const std::wstring& text);
-    // Adds text and CR LF at the end, so that it becomes the new last line.
-    void appendLine(std::wstring_view text);
     std::wstring text() const;
 
     // An item at the end of the area's context menu (after the standard ones,
