@@ -214,9 +214,7 @@ bool Converter::convert(Source& source, const std::string& name) {
     std::uint64_t hidden = 0;  // --decode: bytes after the 00h that ends the text
     bool ended = false;        // --decode: that 00h has come
     tail_.clear();
-    decodeLine_ = 1;
-    decodeColumn_ = 0;
-    decodeAfterCr_ = false;
+    decodeAt_ = {};
 
     // The first bytes tell a UTF-16 text by its byte-order mark.
     std::uint8_t* const raw = in_.get() + kLead;
@@ -375,14 +373,9 @@ void Converter::review(const std::string& name, const std::uint8_t* chars, std::
 void Converter::reviewDecoded(const std::string& name, const std::uint8_t* chars, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t c = chars[i];
-        if (c == '\r' || (c == '\n' && !decodeAfterCr_)) {
-            ++decodeLine_;
-            decodeColumn_ = 0;
-        } else if (c != '\n') {
-            ++decodeColumn_;
-            if (c < 0x80 && monitorCommand(c)) reporter_.character(name, decodeLine_, decodeColumn_, c, c, false);
-        }
-        decodeAfterCr_ = c == '\r';
+        decodeAt_.advance(c);
+        if (c != '\r' && c != '\n' && c < 0x80 && monitorCommand(c))
+            reporter_.character(name, decodeAt_.line, decodeAt_.column, c, c, false);
     }
 }
 

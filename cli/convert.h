@@ -139,8 +139,7 @@ private:
     std::uint64_t line_ = 1, lineStart_ = 0, blockStart_ = 0;
     LineSplitter lines_;
     bool longLines_ = true;
-    std::uint64_t decodeLine_ = 1, decodeColumn_ = 0;  // --decode: where the text has got to
-    bool decodeAfterCr_ = false;
+    LinePosition decodeAt_;  // --decode: where the text has got to
     static constexpr std::size_t kLead = 4;  // room before a block for a character cut off the last one
     static constexpr std::size_t kSample = 4096;  // bytes an encoding is guessed from
     static constexpr std::size_t kTail = 3;  // bytes of a character that may begin in the last block

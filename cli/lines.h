@@ -51,6 +51,26 @@ inline const std::uint8_t* nextBreak(const std::uint8_t* p, const std::uint8_t* 
     return found ? static_cast<const std::uint8_t*>(found) : end;
 }
 
+// Where a text walked one byte at a time has got to, for messages: its line,
+// and its column in characters (with utf8, continuation bytes do not count).
+struct LinePosition {
+    std::uint64_t line = 1, column = 0;
+    bool afterCr = false;
+    bool utf8 = false;
+
+    // The column byte b would stand in.
+    std::uint64_t columnOf(std::uint8_t b) const { return column + (utf8 && (b & 0xC0) == 0x80 ? 0 : 1); }
+    void advance(std::uint8_t b) {
+        if (b == '\r' || (b == '\n' && !afterCr)) {
+            ++line;
+            column = 0;
+        } else if (b != '\n') {
+            column = columnOf(b);
+        }
+        afterCr = b == '\r';
+    }
+};
+
 class LineSplitter {
 public:
     // Walks text[0, n) in order: onText(from, to) for each stretch without a

@@ -74,24 +74,6 @@ std::size_t conversionLength(const std::uint8_t* p, std::size_t n) {
     return 0;
 }
 
-// Where the next byte stands: line, and column in characters.
-struct Position {
-    std::uint64_t line = 1, column = 0;
-    bool afterCr = false;
-    bool utf8 = false;
-
-    std::uint64_t columnOf(std::uint8_t b) const { return column + (utf8 && (b & 0xC0) == 0x80 ? 0 : 1); }
-    void advance(std::uint8_t b) {
-        if (b == '\r' || (b == '\n' && !afterCr)) {
-            ++line;
-            column = 0;
-        } else if (b != '\n') {
-            column = columnOf(b);
-        }
-        afterCr = b == '\r';
-    }
-};
-
 }  // namespace
 
 // The lexer of one file: sorts its bytes into those copied as they are and
@@ -361,7 +343,7 @@ private:
     SourceRecoder& r_;
     const std::string& name_;
     const bool c_;
-    Position pos_;
+    LinePosition pos_;
     std::uint64_t offset_ = 0;
     State state_ = State::Code;
     std::string token_;       // the word being read (asm: lowercased, its first 16 bytes; C: its first 8)
