@@ -1,14 +1,6 @@
 #include "bridge.h"
 
-#include "screen.h"
-
 namespace sumpleks {
-
-char32_t machineCharacter(Character code) noexcept {
-    if (code >= 0x80) return kCp1251ToUnicode[code];
-    if (monitorCommand(code)) return code;
-    return screenCharacter(code);
-}
 
 void recodeUtf16(const char16_t* in, char16_t* out, std::size_t n) noexcept {
     for (std::size_t i = 0; i < n; ++i) out[i] = recodeUnit(in[i]);

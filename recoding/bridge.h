@@ -65,13 +65,6 @@ inline constexpr std::array<short, kBridgeSize> kFromUnicode = [] {
 }();
 }  // namespace detail
 
-// The Unicode character a machine's code stands for, as text read back from
-// the machine: what its screen shows for the code (screen.h: the Cyrillic
-// capitals at 0x60..0x7E, "¤" for 0x24, pictures for the low codes), except
-// the codes its monitor takes as commands (the line breaks, the cursor's moves,
-// the beep), which stay themselves; codes from 0x80 up are read as Windows-1251.
-char32_t machineCharacter(Character code) noexcept;
-
 // The Windows-1251 byte of a Unicode character, or -1 when it has none.
 constexpr int toCp1251(char32_t u) noexcept { return u < detail::kBridgeSize ? detail::kFromUnicode[u] : -1; }
 

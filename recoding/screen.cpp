@@ -44,14 +44,24 @@ constexpr char32_t kLowCodes[32] = {
     U' ',      U' ',      U' ',      U'\u2503', U'\u2501', U'\u2190', U'\u2740', U' ',       // 18h: ┃ ━ ← ❀
 };
 
-// The machine's Cyrillic capitals at 60h..7Eh.
-constexpr char32_t kCyrillic[31] = {U'Ю', U'А', U'Б', U'Ц', U'Д', U'Е', U'Ф', U'Г', U'Х', U'И', U'Й',
-                                    U'К', U'Л', U'М', U'Н', U'О', U'П', U'Я', U'Р', U'С', U'Т', U'У',
-                                    U'Ж', U'В', U'Ь', U'Ы', U'З', U'Ш', U'Э', U'Щ', U'Ч'};
+// The machine's Cyrillic capitals at 60h..7Eh: its letter order (kLookup, held
+// as Windows-1251 lowercase), as capitals.
+constexpr auto kCyrillic = [] {
+    std::array<char32_t, kLookup.size()> capitals{};
+    for (std::size_t i = 0; i < kLookup.size(); ++i) capitals[i] = kCp1251ToUnicode[kLookup[i]] - 0x20;
+    return capitals;
+}();
+static_assert(kCyrillic[0] == U'Ю' && kCyrillic[1] == U'А' && kCyrillic[30] == U'Ч');
 
 }  // namespace
 
 const Glyph& glyph(std::uint8_t code) noexcept { return kGlyphs[code & 0x7F]; }
+
+char32_t machineCharacter(std::uint8_t code) noexcept {
+    if (code >= 0x80) return kCp1251ToUnicode[code];
+    if (monitorCommand(code)) return code;
+    return screenCharacter(code);
+}
 
 char32_t screenCharacter(std::uint8_t code) noexcept {
     code &= 0x7F;

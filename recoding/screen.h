@@ -46,6 +46,13 @@ constexpr bool monitorCommand(std::uint8_t code) noexcept {
     }
 }
 
+// The Unicode character a machine's code stands for, as text read back from
+// the machine: what its screen shows for the code (screenCharacter: the Cyrillic
+// capitals at 0x60..0x7E, "¤" for 0x24, pictures for the low codes), except
+// the codes its monitor takes as commands (the line breaks, the cursor's moves,
+// the beep), which stay themselves; codes from 0x80 up are read as Windows-1251.
+char32_t machineCharacter(std::uint8_t code) noexcept;
+
 // The monitor's character output, byte by byte: bit 7 cleared, CR to column 0,
 // LF down one in the same column (scrolling at the bottom), wrap after column
 // 63 and scrolling when the bottom-right cell is written, 1Fh clear, 0Ch home,
