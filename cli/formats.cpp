@@ -307,8 +307,7 @@ public:
 
 protected:
     void openLine() override {
-        items_ = 0;
-        quoted_ = false;
+        operands_.start();
         if (!options_.label.empty()) {
             out(options_.label);
             out(std::to_string(++labels_));
@@ -316,41 +315,32 @@ protected:
         }
     }
     void byte(std::uint8_t b) override {
+        directive();
+        const auto put = [this](std::string_view s) { out(s); };
         if (asmQuotable(b, options_.quote)) {
-            if (!quoted_) {
-                item();
-                out(options_.quote);
-                quoted_ = true;
-            }
-            out(static_cast<char>(b));
-            return;
+            const auto c = static_cast<char>(b);
+            operands_.quoted(std::string_view(&c, 1), put);
+        } else {
+            operands_.number(b, put);
         }
-        number(b);
     }
-    void zero() override { number(0); }
+    void zero() override {
+        directive();
+        operands_.number(0, [this](std::string_view s) { out(s); });
+    }
     void closeLine() override {
-        if (quoted_) out(options_.quote);
-        quoted_ = false;
+        operands_.close([this](std::string_view s) { out(s); });
     }
 
 private:
-    void item() {
-        if (items_++ == 0) {
-            if (!options_.label.empty()) out(' ');
-            out(options_.directive);
-            out(' ');
-        } else {
-            out(',');
-        }
+    // The keyword, before a line's first operand.
+    void directive() {
+        if (operands_.items() > 0) return;
+        if (!options_.label.empty()) out(' ');
+        out(options_.directive);
+        out(' ');
     }
-    void number(std::uint8_t b) {
-        if (quoted_) out(options_.quote);
-        quoted_ = false;
-        item();
-        out(asmNumber(b));
-    }
-    std::size_t items_ = 0;
-    bool quoted_ = false;
+    AsmOperands operands_{options_.quote};
     std::uint64_t labels_ = 0;
 };
 

@@ -55,6 +55,52 @@ constexpr bool asmQuotable(std::uint8_t b, char quote) {
     return b >= 0x20 && b <= 0x7E && b != static_cast<std::uint8_t>(quote) && b != '\\';
 }
 
+// The operand list of an assembler data line: quoted runs and numbers,
+// separated by commas ('DON',27H,'T'). The one writer of that form, for the asm
+// format and for --source; put(std::string_view) receives what it writes.
+class AsmOperands {
+public:
+    explicit AsmOperands(char quote) : quote_(quote) {}
+    // A new list.
+    void start() {
+        items_ = 0;
+        quoted_ = false;
+    }
+    std::size_t items() const { return items_; }
+    // Bytes inside the quotes, opening a run if none is open.
+    template <typename Put>
+    void quoted(std::string_view bytes, Put&& put) {
+        if (!quoted_) {
+            separate(put);
+            put(std::string_view(&quote_, 1));
+            quoted_ = true;
+        }
+        put(bytes);
+    }
+    // A number (asmNumber) after the run, if one is open.
+    template <typename Put>
+    void number(std::uint8_t b, Put&& put) {
+        close(put);
+        separate(put);
+        put(std::string_view(asmNumber(b)));
+    }
+    // Ends the open run, if any.
+    template <typename Put>
+    void close(Put&& put) {
+        if (quoted_) put(std::string_view(&quote_, 1));
+        quoted_ = false;
+    }
+
+private:
+    template <typename Put>
+    void separate(Put&& put) {
+        if (items_++ > 0) put(std::string_view(","));
+    }
+    char quote_;
+    std::size_t items_ = 0;
+    bool quoted_ = false;
+};
+
 class Formatter {
 public:
     static std::unique_ptr<Formatter> make(const FormatOptions& options, Sink& sink);

@@ -679,24 +679,19 @@ bool SourceRecoder::writeAsm(const std::string& name) {
     const Directive* const directive = lit.directive;
     if (directive && directive->operands == Operands::Mixed) {
         // Quoted runs and numbers, as the asm format writes them.
-        bool quoted = false, first = true;
+        AsmOperands operands(quote);
+        const auto append = [this](std::string_view s) { out_ += s; };
         for (std::size_t i = 0; i < chars_.size(); ++i) {
-            if (chars_[i].kept() || standsQuoted(i)) {
-                if (!quoted) {
-                    if (!first) out_ += ',';
-                    out_ += quote;
-                    quoted = true;
-                }
-                put(i);
-            } else {
-                if (quoted) out_ += quote;
-                quoted = false;
-                if (!first) out_ += ',';
-                out_ += asmNumber(static_cast<std::uint8_t>(bytes[i]));
-            }
-            first = false;
+            if (chars_[i].kept())
+                operands.quoted(std::string_view(reinterpret_cast<const char*>(lit.bytes.data()) + chars_[i].rawFrom,
+                                                 chars_[i].rawTo - chars_[i].rawFrom),
+                                append);
+            else if (standsQuoted(i))
+                operands.quoted(std::string_view(&bytes[i], 1), append);
+            else
+                operands.number(static_cast<std::uint8_t>(bytes[i]), append);
         }
-        if (quoted) out_ += quote;
+        operands.close(append);
         return true;
     }
     if (directive && lit.escapes && dialect_.octal) {
