@@ -13,6 +13,7 @@
 #include "kernels.h"
 #include "bridge.h"
 #include "codepages.h"
+#include "option_tables.h"
 #include "screen.h"
 
 namespace sumpleks::cli {
@@ -120,9 +121,7 @@ std::ptrdiff_t readAtLeast(Source& source, std::uint8_t* buffer, std::size_t roo
 std::string encodingHint(const std::uint8_t* p, std::size_t n) {
     const Encoding guess = guessEightBit(p, n);
     if (guess == Encoding::Utf8) return {};
-    return std::string("; the text looks like ") +
-           (guess == Encoding::Windows1251 ? "Windows-1251" : guess == Encoding::Cp866 ? "CP866" : "KOI8-R") +
-           ": try --from " + encodingName(guess);
+    return "; the text looks like " + std::string(encodingEntry(guess).display) + ": try --from " + encodingName(guess);
 }
 
 // The kSample bytes of the input from offset from on (fewer at its end), given
@@ -145,17 +144,7 @@ bool Converter::readSample(Source& source, const std::uint8_t* raw, std::size_t 
 }
 
 const char* encodingName(Encoding e) {
-    switch (e) {
-        case Encoding::Utf8: return "utf-8";
-        case Encoding::Windows1251: return "windows-1251";
-        case Encoding::Cp866: return "cp866";
-        case Encoding::Koi8r: return "koi8-r";
-        case Encoding::Utf16: return "utf-16";
-        case Encoding::Utf16Le: return "utf-16le";
-        case Encoding::Utf16Be: return "utf-16be";
-        case Encoding::Machine: break;
-    }
-    return "bin";
+    return e == Encoding::Machine ? "bin" : encodingEntry(e).name.data();  // (the table's names are literals)
 }
 
 const std::array<char32_t, 256>& characterTable(Encoding e) {

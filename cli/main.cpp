@@ -14,6 +14,7 @@
 
 #include "kernels.h"
 #include "convert.h"
+#include "option_tables.h"
 #include "output.h"
 #include "source.h"
 
@@ -104,53 +105,43 @@ bool validLabel(const std::string& label) {
 // telling; the message, or empty.
 std::string conflict(const Typed& typed, const Settings& settings) {
     if (typed.has("zero") && typed.has("zero-each")) return "--zero and --zero-each: choose one";
-    const auto firstOf = [&](std::initializer_list<const char*> names) -> std::string {
-        for (const char* name : names)
-            if (typed.has(name)) return std::string("--") + name;
+    // The first of these options given, then the first format option given.
+    const auto firstOf = [&](std::initializer_list<std::string_view> names, bool formatOptions) -> std::string {
+        for (const std::string_view name : names)
+            if (typed.has(std::string(name))) return "--" + std::string(name);
+        for (const std::string_view name : kFormatOptions)
+            if (formatOptions && typed.has(std::string(name))) return "--" + std::string(name);
         return {};
     };
     if (settings.source != Language::None) {
-        const std::string o = firstOf({"decode", "format", "eol", "zero", "zero-each", "quote", "directive", "label"});
+        const std::string o = firstOf({"decode", "format"}, true);
         if (!o.empty()) return o + " has no effect with --source, which keeps the source's own form";
         if (settings.source == Language::C && typed.has("asm")) return "--asm has no effect with --source c";
         return {};
     }
-    if (const std::string o = firstOf({"asm", "literals"}); !o.empty()) return o + " has no effect without --source";
+    if (const std::string o = firstOf({"asm", "literals"}, false); !o.empty()) return o + " has no effect without --source";
     if (settings.format.decode) {
-        const std::string o = firstOf({"format", "eol", "zero", "zero-each", "quote", "directive", "label"});
+        const std::string o = firstOf({"format"}, true);
         if (!o.empty()) return o + " has no effect with --decode, which prints text";
         return {};
     }
-    std::string o;
-    switch (settings.format.format) {
-        case Format::Text: o = firstOf({"eol", "zero", "zero-each", "quote", "directive", "label"}); break;
-        case Format::Bin:
-        case Format::Hex:
-        case Format::C: o = firstOf({"quote", "directive", "label"}); break;
-        case Format::Screen:
-        case Format::Png: o = firstOf({"zero", "quote", "directive", "label"}); break;
-        case Format::Asm: break;
+    const FormatEntry& format = formatEntry(settings.format.format);
+    for (const std::string_view option : kFormatOptions) {
+        const std::string name(option);
+        if (typed.has(name) && std::find(format.accepts.begin(), format.accepts.end(), option) == format.accepts.end())
+            return "--" + name + " has no effect with --format " + typed.format;
     }
-    if (!o.empty()) return o + " has no effect with --format " + typed.format;
     return {};
 }
 
 // Checks the typed options and turns them into settings; a usage error's message, or empty.
 std::string settle(const Typed& typed, Command& command) {
     Settings& settings = command.settings;
-    static const std::map<std::string, Encoding> encodings = {
-        {"utf-8", Encoding::Utf8},          {"utf8", Encoding::Utf8},          {"windows-1251", Encoding::Windows1251},
-        {"cp1251", Encoding::Windows1251},  {"1251", Encoding::Windows1251},   {"cp866", Encoding::Cp866},
-        {"ibm866", Encoding::Cp866},        {"866", Encoding::Cp866},          {"koi8-r", Encoding::Koi8r},
-        {"koi8r", Encoding::Koi8r},         {"utf-16", Encoding::Utf16},       {"utf16", Encoding::Utf16},
-        {"utf-16le", Encoding::Utf16Le},    {"utf-16be", Encoding::Utf16Be},
-    };
     static const std::map<std::string, Encoding> decodeInputs = {{"bin", Encoding::Machine}, {"text", Encoding::Utf8}};
-    static const std::map<std::string, Language> languages = {{"asm", Language::Asm}, {"c", Language::C}};
     if (typed.has("source")) {
-        const auto l = lookup(languages, typed.source);
-        if (!l) return "unknown source language '" + typed.source + "' (use asm or c)";
-        settings.source = *l;
+        const LanguageEntry* l = languageNamed(typed.source);
+        if (!l) return "unknown source language '" + typed.source + "' (use " + nameList(kLanguages) + ")";
+        settings.source = l->value;
     }
     if (typed.has("asm")) {
         const auto a = assemblerNamed(typed.assembler);
@@ -167,23 +158,19 @@ std::string settle(const Typed& typed, Command& command) {
         if (!e) return "with --decode, --from is bin or text, not '" + typed.from + "'";
         settings.from = *e;
     } else {
-        const auto e = lookup(encodings, typed.from.empty() ? "utf-8" : typed.from);
-        if (!e) return "unknown encoding '" + typed.from + "' (use utf-8, windows-1251, cp866, koi8-r or utf-16)";
-        settings.from = *e;
-        if (settings.source != Language::None && (*e == Encoding::Utf16 || *e == Encoding::Utf16Le || *e == Encoding::Utf16Be))
+        const EncodingEntry* e = encodingNamed(typed.from.empty() ? "utf-8" : typed.from);
+        if (!e) return "unknown encoding '" + typed.from + "' (use " + nameList(kEncodings) + ")";
+        settings.from = e->value;
+        if (settings.source != Language::None &&
+            (e->value == Encoding::Utf16 || e->value == Encoding::Utf16Le || e->value == Encoding::Utf16Be))
             return "--source reads sources in utf-8, windows-1251, cp866 or koi8-r, not " + typed.from;
     }
-    static const std::map<std::string, Format> formats = {
-        {"text", Format::Text}, {"bin", Format::Bin},       {"asm", Format::Asm}, {"hex", Format::Hex},
-        {"c", Format::C},       {"screen", Format::Screen}, {"png", Format::Png}};
-    const auto f = lookup(formats, typed.format);
-    if (!f) return "unknown format '" + typed.format + "' (use text, bin, asm, hex, c, screen or png)";
-    settings.format.format = *f;
-    static const std::map<std::string, Eol> eols = {
-        {"crlf", Eol::CrLf}, {"cr", Eol::Cr}, {"lf", Eol::Lf}, {"none", Eol::None}};
-    const auto e = lookup(eols, typed.eol);
-    if (!e) return "unknown line ending '" + typed.eol + "' (use crlf, cr, lf or none)";
-    settings.format.eol = *e;
+    const FormatEntry* f = formatNamed(typed.format);
+    if (!f) return "unknown format '" + typed.format + "' (use " + nameList(kFormats) + ")";
+    settings.format.format = f->value;
+    const EolEntry* e = eolNamed(typed.eol);
+    if (!e) return "unknown line ending '" + typed.eol + "' (use " + nameList(kEols) + ")";
+    settings.format.eol = e->value;
     if (typed.quote != "'" && typed.quote != "\"") return "--quote is ' or \", not '" + typed.quote + "'";
     settings.format.quote = typed.quote[0];
     static const std::vector<std::string> directives = {"DB", "db", "DEFB", "defb", ".db", ".DB", "defm", "DEFM"};
@@ -220,12 +207,13 @@ std::optional<int> parse(int argc, char** argv, Command& command) {
     app.add_option("-o,--output", command.output, "Write to FILE instead of standard output (whole or not at all)")
         ->option_text("FILE");
     app.add_option("--from", typed.from,
-                   "Input encoding: utf-8 (default), windows-1251, cp866, koi8-r, utf-16 (a file with a UTF-16 byte-order mark is read "
-                   "as UTF-16); with --decode: bin (default) or text")
+                   "Input encoding: " + nameList(kEncodings, false) +
+                       "; utf-8 by default, and a file with a UTF-16 byte-order mark is read as UTF-16; with --decode: "
+                       "bin (default) or text")
         ->option_text("ENCODING");
-    app.add_option("--format", typed.format, "Output format: text (default), bin, asm, hex, c, screen, png")
+    app.add_option("--format", typed.format, "Output format: " + nameList(kFormats, false) + "; text by default")
         ->option_text("FORMAT");
-    app.add_option("--eol", typed.eol, "Line ending of bin, asm, hex and c: crlf (default), cr, lf, none")
+    app.add_option("--eol", typed.eol, "Line ending of bin, asm, hex and c: " + nameList(kEols, false) + "; crlf by default")
         ->option_text("EOL");
     app.add_flag("--zero", format.zero, "End the output with a 00h byte (for the monitor's print-string routine)");
     app.add_flag("--zero-each", format.zeroEach, "End every line with a 00h byte: one string per line");
