@@ -171,7 +171,7 @@ Converter::Converter(const Settings& settings, Formatter& formatter, std::ostrea
       reporter_(settings_, messages) {}
 
 bool Converter::fail(const std::string& name, const std::string& what) {
-    messages_ << kProgramName << ": " << name << ": " << what << '\n';
+    error(messages_, {name}) << what << '\n';
     return false;
 }
 
@@ -326,7 +326,7 @@ bool Converter::convert(Source& source, const std::string& name) {
                                       : "invalid UTF-8 at byte " + std::to_string(decoder.errorOffset()) +
                                             ": the text ends inside a character");
     if (hidden > 0 && !settings_.quiet)
-        messages_ << kProgramName << ": " << name << ": the text ends at its 00h byte, as the machine prints it; "
+        note(messages_, {name}) << "the text ends at its 00h byte, as the machine prints it; "
                   << hidden << " byte(s) after it not shown\n";
     reporter_.endFile(name);
     formatter_.endFile();
@@ -377,13 +377,13 @@ void Reporter::character(const std::string& name, std::uint64_t line, std::uint6
         return;
     }
     ++listed_;
-    messages_ << name << ':' << line << ':' << column << ": " << (settings_.strict ? "error" : "warning") << ": ";
+    message(messages_, settings_.strict ? Severity::Error : Severity::Warning, {name, line, column});
     describeProblem(code, result, noForm);
 }
 
 void Reporter::endFile(const std::string& name) {
     if (unlisted_ > 0)
-        messages_ << kProgramName << ": " << name << ": " << unlisted_ << " more "
+        note(messages_, {name}) << unlisted_ << " more "
                   << (settings_.strict ? "errors" : "warnings") << " like these\n";
 }
 

@@ -13,12 +13,10 @@
 #include "asm_dialects.h"
 #include "formats.h"
 #include "lines.h"
+#include "messages.h"
 #include "utf8.h"
 
 namespace sumpleks::cli {
-
-// The program's name, as every message of it begins: "sumpleks-cli: ...".
-inline constexpr const char* kProgramName = "sumpleks-cli";
 
 enum class Encoding {
     Utf8,

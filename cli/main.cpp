@@ -69,11 +69,8 @@ std::optional<T> lookup(const std::map<std::string, T>& names, const std::string
     return it->second;
 }
 
-// Every message begins with the program's name.
-std::ostream& complain() { return std::cerr << kProgramName << ": "; }
-
 int usageError(const std::string& message) {
-    complain() << message << "\nTry '" << kProgramName << " --help' for more information.\n";
+    error(std::cerr) << message << "\nTry '" << kProgramName << " --help' for more information.\n";
     return 2;
 }
 
@@ -262,17 +259,17 @@ std::vector<int> openInputs(const Command& command) {
     for (const std::string& file : command.files) {
         const int fd = file == "-" ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            complain() << file << ": " << std::strerror(errno) << '\n';
+            error(std::cerr, {file}) << std::strerror(errno) << '\n';
             return {};
         }
         struct stat st {};
         if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-            complain() << file << ": is a directory\n";
+            error(std::cerr, {file}) << "is a directory\n";
             return {};
         }
         if (outExists && sameFile(st, outStat)) {
-            complain() << (command.output == "-" ? "standard output" : command.output)
-                       << ": is also an input file; not overwriting it\n";
+            error(std::cerr, {command.output == "-" ? "standard output" : command.output})
+                << "is also an input file; not overwriting it\n";
             return {};
         }
         fds.push_back(fd);
@@ -286,7 +283,7 @@ int run(const Command& command, const std::vector<int>& fds) {
     installCleanupOnSignals();
     auto out = Output::open(command.output, error);
     if (!out) {
-        complain() << error << '\n';
+        sumpleks::cli::error(std::cerr) << error << '\n';
         return 1;
     }
     // The whole text through the converter and a format, or a source through
@@ -309,17 +306,18 @@ int run(const Command& command, const std::vector<int>& fds) {
         recoder->finish();
     } else if (!formatter->finish()) {
         out->discard();
-        complain() << formatter->error() << '\n';
+        sumpleks::cli::error(std::cerr) << formatter->error() << '\n';
         return 1;
     }
     const std::uint64_t reported = source ? recoder->reported() : converter->reported();
     if (command.settings.strict && reported > 0) {
         out->discard();
-        complain() << reported << " character(s) the machine would not show as they are; nothing written (--strict)\n";
+        sumpleks::cli::error(std::cerr) << reported
+                                        << " character(s) the machine would not show as they are; nothing written (--strict)\n";
         return 1;
     }
     if (!out->commit(error)) {
-        complain() << "cannot write " << error << '\n';
+        sumpleks::cli::error(std::cerr) << "cannot write " << error << '\n';
         return 1;
     }
     return 0;

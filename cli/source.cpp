@@ -161,7 +161,7 @@ private:
                     return true;
                 }
                 if (b <= ' ' || b >= 0x7F || b == ')' || b == '\\' || b == '"' || lit.delim.size() == kLongestDelimiter)
-                    return r_.error(name_, lit.line, lit.column,
+                    return r_.stop(lit.line, lit.column,
                                     "this raw string's delimiter is not up to 16 characters followed by '('");
                 lit.delim += static_cast<char>(b);
                 return true;
@@ -308,7 +308,7 @@ private:
     bool keep(std::uint8_t b, std::uint64_t line, std::uint64_t column) {
         Literal& lit = r_.lit_;
         if (lit.bytes.size() >= kLongestLiteral)
-            return r_.error(name_, lit.line, lit.column,
+            return r_.stop(lit.line, lit.column,
                             "this literal runs on for more than " + std::to_string(kLongestLiteral) +
                                 " bytes; is a quote missing?");
         lit.bytes.push_back(b);
@@ -328,7 +328,7 @@ private:
                            : lit.raw          ? "this raw string is not closed"
                            : lit.quote == '"' ? "this string is not closed on its line"
                                               : "this character constant is not closed on its line";
-        return r_.error(name_, lit.line, lit.column, what);
+        return r_.stop(lit.line, lit.column, what);
     }
 
     // C: what kind of preprocessor line this is.
@@ -362,9 +362,9 @@ SourceRecoder::SourceRecoder(const Settings& settings, Sink& sink, std::ostream&
 
 SourceRecoder::~SourceRecoder() = default;
 
-bool SourceRecoder::error(const std::string& name, std::uint64_t line, std::uint64_t column, const std::string& what,
-                          bool hint) {
-    error_ = name + ':' + std::to_string(line) + ':' + std::to_string(column) + ": error: " + what;
+bool SourceRecoder::stop(std::uint64_t line, std::uint64_t column, const std::string& what, bool hint) {
+    error_ = what;
+    errorAt_ = {line, column};
     hint_ = hint;
     return false;
 }
@@ -376,7 +376,7 @@ bool SourceRecoder::convert(Source& source, const std::string& name) {
     Lexer lexer(*this, name);
     const auto block = std::make_unique<std::uint8_t[]>(kReadBlock);
     const auto cannotRead = [&] {
-        messages_ << kProgramName << ": " << name << ": cannot read: " << std::strerror(errno) << '\n';
+        error(messages_, {name}) << "cannot read: " << std::strerror(errno) << '\n';
         return false;
     };
     bool ok = true;
@@ -389,8 +389,8 @@ bool SourceRecoder::convert(Source& source, const std::string& name) {
                          std::min(static_cast<std::size_t>(got), kHintSample - head_.size()));
         // A UTF-16 byte-order mark: a source this reader cannot take.
         if (head_.size() >= 2 && (head_.compare(0, 2, "\xFF\xFE") == 0 || head_.compare(0, 2, "\xFE\xFF") == 0)) {
-            messages_ << kProgramName << ": " << name
-                      << ": this source is UTF-16; --source reads sources in utf-8, windows-1251, cp866 or koi8-r\n";
+            error(messages_, {name}) << "this source is UTF-16; --source reads sources in utf-8, windows-1251, cp866 "
+                                        "or koi8-r\n";
             return false;
         }
         if (!lexer.feed(block.get(), static_cast<std::size_t>(got))) {
@@ -410,7 +410,7 @@ bool SourceRecoder::convert(Source& source, const std::string& name) {
             }
             error_ += encodingHint(reinterpret_cast<const std::uint8_t*>(head_.data()), head_.size());
         }
-        messages_ << error_ << '\n';
+        error(messages_, {name, errorAt_.first, errorAt_.second}) << error_ << '\n';
         return false;
     }
     reporter_.endFile(name);
@@ -428,7 +428,7 @@ void SourceRecoder::finish() {
 void SourceRecoder::emit(const std::uint8_t* p, std::size_t n) { out_.append(reinterpret_cast<const char*>(p), n); }
 
 // The characters of bytes[from, to), appended to chars_.
-bool SourceRecoder::decodeLiteral(const std::string& name, std::size_t from, std::size_t to) {
+bool SourceRecoder::decodeLiteral(std::size_t from, std::size_t to) {
     const Literal& lit = lit_;
     const auto add = [&](std::size_t at, char32_t code, int cp1251) {
         Char c;
@@ -451,7 +451,7 @@ bool SourceRecoder::decodeLiteral(const std::string& name, std::size_t from, std
             const std::ptrdiff_t w = decoder.decode(lit.bytes.data() + from, to - from, decoded.data(), exceptions);
             if (w < 0 || !decoder.finish()) {
                 const std::size_t bad = w < 0 ? from + decoder.errorOffset() - 1 : to - 1;
-                return error(name, lit.lines[bad], lit.columns[bad], "invalid UTF-8 in a literal", true);
+                return stop(lit.lines[bad], lit.columns[bad], "invalid UTF-8 in a literal", true);
             }
             auto e = exceptions.begin();
             std::size_t k = 0;
@@ -471,7 +471,7 @@ bool SourceRecoder::decodeLiteral(const std::string& name, std::size_t from, std
             for (std::size_t at = from; at < to; ++at) {
                 const char32_t code = characterTable(settings_.from)[lit.bytes[at]];
                 if (code == kNoCharacter)
-                    return error(name, lit.lines[at], lit.columns[at],
+                    return stop(lit.lines[at], lit.columns[at],
                                  "byte " + asmNumber(lit.bytes[at]) + " is not a character of the input encoding");
                 add(at, code, toCp1251(code));
             }
@@ -504,7 +504,7 @@ bool SourceRecoder::holdsText() const {
 
 // The escape at bytes[i] == '\\', as the language (or the assembler) reads it,
 // appended to chars_; i is moved past it.
-bool SourceRecoder::splitEscape(const std::string& name, std::size_t& i, std::size_t end) {
+bool SourceRecoder::splitEscape(std::size_t& i, std::size_t end) {
     const std::vector<std::uint8_t>& raw = lit_.bytes;
     const bool c = settings_.source == Language::C;
     Char ch;
@@ -536,7 +536,7 @@ bool SourceRecoder::splitEscape(const std::string& name, std::size_t& i, std::si
     } else if (c && kind == '\r' && j + 1 < end && raw[j + 1] == '\n') {
         j += 2;  // a line continued
     } else if (kind >= 0x80) {
-        return error(name, lit_.lines[i], lit_.columns[i],
+        return stop(lit_.lines[i], lit_.columns[i],
                      "a backslash before a character outside ASCII, which compilers and assemblers read "
                      "differently; write the character without it");
     } else {
@@ -550,20 +550,20 @@ bool SourceRecoder::splitEscape(const std::string& name, std::size_t& i, std::si
 }
 
 // The literal as characters to recode and escapes and conversions to keep, in chars_.
-bool SourceRecoder::splitLiteral(const std::string& name) {
+bool SourceRecoder::splitLiteral() {
     chars_.clear();
     const std::vector<std::uint8_t>& raw = lit_.bytes;
-    if (lit_.raw) return decodeLiteral(name, 0, raw.size());
+    if (lit_.raw) return decodeLiteral(0, raw.size());
     const bool format = settings_.source == Language::C && lit_.quote == '"';
     std::size_t plain = 0;  // start of the text since the last escape
     for (std::size_t i = 0; i < raw.size();) {
         std::size_t conversion = 0;
         if (raw[i] == '\\' && lit_.escapes) {
-            if (!decodeLiteral(name, plain, i)) return false;
-            if (!splitEscape(name, i, raw.size())) return false;
+            if (!decodeLiteral(plain, i)) return false;
+            if (!splitEscape(i, raw.size())) return false;
             plain = i;
         } else if (raw[i] == '%' && format && (conversion = conversionLength(raw.data() + i, raw.size() - i)) > 0) {
-            if (!decodeLiteral(name, plain, i)) return false;
+            if (!decodeLiteral(plain, i)) return false;
             Char c;
             c.line = lit_.lines[i];
             c.column = lit_.columns[i];
@@ -575,7 +575,7 @@ bool SourceRecoder::splitLiteral(const std::string& name) {
             ++i;
         }
     }
-    return decodeLiteral(name, plain, raw.size());
+    return decodeLiteral(plain, raw.size());
 }
 
 bool SourceRecoder::literal(const std::string& name) {
@@ -585,7 +585,7 @@ bool SourceRecoder::literal(const std::string& name) {
     const bool recoded = !lit.verbatim && (settings_.allLiterals || holdsText());
     if (asmUnnamed && std::find(lit.bytes.begin(), lit.bytes.end(), '\\') != lit.bytes.end() &&
         (recoded || lit.bytes.back() == '\\'))
-        return error(name, lit.line, lit.column,
+        return stop(lit.line, lit.column,
                      "this string holds a backslash, which assemblers read differently (an escape, or itself); "
                      "name yours with --asm " + assemblerNames());
     if (!recoded) {  // a file name, a format, a key code: kept as it is
@@ -607,7 +607,7 @@ bool SourceRecoder::literal(const std::string& name) {
             out_.push_back(static_cast<char>(lit.quote));
         }
     } else {
-        if (!splitLiteral(name)) return false;
+        if (!splitLiteral()) return false;
         if (settings_.source == Language::Asm) {
             if (!writeAsm(name)) return false;
         } else if (lit.raw) {
@@ -712,7 +712,7 @@ bool SourceRecoder::writeAsm(const std::string& name) {
         return true;
     }
     if (directive)
-        return error(name, lit.line, lit.column,
+        return stop(lit.line, lit.column,
                      "this string holds the bytes " + numbers() + ", which cannot stand between quotes, and " +
                          std::string(directive->name) + " takes no numbers beside its strings" +
                          (settings_.assembler == Assembler::Unnamed
@@ -725,7 +725,7 @@ bool SourceRecoder::writeAsm(const std::string& name) {
                                          lit.bytes.begin() + static_cast<std::ptrdiff_t>(chars_[i].rawTo));
         else all += asmNumber(static_cast<std::uint8_t>(bytes[i]));
     }
-    return error(name, lit.line, lit.column,
+    return stop(lit.line, lit.column,
                  "this constant becomes the bytes " + all +
                      ", which cannot all stand between quotes; only a data line (DB) can hold them");
 }

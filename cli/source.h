@@ -66,17 +66,17 @@ private:
     struct Char;  // one character of a literal, as read and as recoded, or an escape kept as written
     bool literal(const std::string& name);
     bool holdsText() const;
-    bool splitLiteral(const std::string& name);
-    bool splitEscape(const std::string& name, std::size_t& i, std::size_t end);
-    bool decodeLiteral(const std::string& name, std::size_t from, std::size_t to);
+    bool splitLiteral();
+    bool splitEscape(std::size_t& i, std::size_t end);
+    bool decodeLiteral(std::size_t from, std::size_t to);
     bool writeAsm(const std::string& name);
     void writeC(const std::string& name);
     void writeRaw(const std::string& name);
     void writeCByte(const Char& c, std::uint8_t code, Joins& joins);
     void emit(const std::uint8_t* p, std::size_t n);
     std::uint8_t recode(const std::string& name, const Char& c, bool report = true);
-    bool error(const std::string& name, std::uint64_t line, std::uint64_t column, const std::string& what,
-               bool hint = false);
+    // Records the error that stops the file, at line and column; false.
+    bool stop(std::uint64_t line, std::uint64_t column, const std::string& what, bool hint = false);
 
     const Settings settings_;
     const AsmDialect& dialect_;
@@ -104,6 +104,7 @@ private:
     std::uint64_t written_ = 0;  // bytes handed to the sink
     std::vector<Span>* spans_ = nullptr;
     std::string error_;        // the error that stopped the file
+    std::pair<std::uint64_t, std::uint64_t> errorAt_;  // its line and column
     bool hint_ = false;        // it is about the input's encoding: add a guess of it
     std::string head_;         // the file's first bytes, for that guess
 };

@@ -1,0 +1,15 @@
+#include "messages.h"
+
+namespace sumpleks::cli {
+
+std::ostream& message(std::ostream& out, Severity severity, const Place& place) {
+    if (place.line > 0) {
+        const char* word = severity == Severity::Error ? "error" : severity == Severity::Warning ? "warning" : "note";
+        return out << place.file << ':' << place.line << ':' << place.column << ": " << word << ": ";
+    }
+    out << kProgramName << ": ";
+    if (!place.file.empty()) out << place.file << ": ";
+    return out;
+}
+
+}  // namespace sumpleks::cli
