@@ -2,11 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define SUMPLEKS_X86 1
-#endif
+#include "kernel_features.h"
+
 
 namespace sumpleks {
 namespace {
@@ -89,7 +88,7 @@ BlockScan markScalar(const Character* in, Character* out, std::size_t n, std::ui
 #ifdef SUMPLEKS_X86
 
 // --- AVX-512 VBMI: a 256-entry byte table is two 128-entry permutes and a blend.
-__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void recodeAvx512(const Character* in, Character* out,
+SUMPLEKS_AVX512_TARGET void recodeAvx512(const Character* in, Character* out,
                                                                          std::size_t n) noexcept {
     const Character* table = kRecodeTable.data();
     const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
@@ -110,7 +109,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void recodeAvx512(co
     }
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2,popcnt"))) BlockScan markAvx512(
+SUMPLEKS_AVX512_TARGET BlockScan markAvx512(
     const Character* in, Character* out, std::size_t n, std::uint32_t* marks, bool afterCr,
     std::uint32_t* breakAt) noexcept {
     const Character* table = kRecodeTable.data();
@@ -128,7 +127,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2,popcnt"))) BlockScan
     std::uint64_t anyLf = 0, lone = 0;
     std::size_t breakCount = 0;
     const auto chunk = [&](std::size_t i, __m512i v, __mmask64 m)
-                           __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2,popcnt"))) {
+                           SUMPLEKS_AVX512_TARGET {
         const __mmask64 upper = _mm512_movepi8_mask(v);
         const __m512i r = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(t0, v, t1),
                                                  _mm512_permutex2var_epi8(t2, v, t3));
@@ -176,7 +175,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2,popcnt"))) BlockScan
     return breaks.finish(count, in, n);
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"))) std::size_t dropAvx512(Character* text,
+SUMPLEKS_AVX512_TARGET std::size_t dropAvx512(Character* text,
                                                                                          std::size_t n, bool cr,
                                                                                          bool lf) noexcept {
     const __m512i crs = _mm512_set1_epi8(cr ? '\r' : '\n'), lfs = _mm512_set1_epi8(lf ? '\n' : '\r');
@@ -202,7 +201,7 @@ struct RowsAvx2 {
     int count = 0;
 };
 
-__attribute__((target("avx2"))) RowsAvx2 makeRows(const Character* table) {
+SUMPLEKS_AVX2_TARGET RowsAvx2 makeRows(const Character* table) {
     RowsAvx2 r;
     for (int h = 0; h < 16; ++h) {
         alignas(32) Character diff[32];
@@ -220,7 +219,7 @@ __attribute__((target("avx2"))) RowsAvx2 makeRows(const Character* table) {
 }
 
 // The difference from the identity for every byte of v, over the given rows.
-__attribute__((target("avx2"))) inline __m256i diffAvx2(const RowsAvx2& rows, __m256i v) {
+SUMPLEKS_AVX2_TARGET inline __m256i diffAvx2(const RowsAvx2& rows, __m256i v) {
     __m256i acc = _mm256_setzero_si256();
     for (int k = 0; k < rows.count; ++k) {
         // Bytes of row h become 0x70..0x7F (a valid shuffle index); all others
@@ -232,7 +231,7 @@ __attribute__((target("avx2"))) inline __m256i diffAvx2(const RowsAvx2& rows, __
     return acc;
 }
 
-__attribute__((target("avx2"))) const RowsAvx2& recodeRows() {
+SUMPLEKS_AVX2_TARGET const RowsAvx2& recodeRows() {
     static const RowsAvx2 rows = makeRows(kRecodeTable.data());
     return rows;
 }
@@ -260,13 +259,13 @@ constexpr SetBytes makeSetBytes(const std::array<Character, 256>& members) {
 
 alignas(32) constexpr SetBytes kDoubtfulSet = makeSetBytes(kDoubtfulTable);
 
-__attribute__((target("avx2"))) inline SetAvx2 loadSet(const SetBytes& bytes) {
+SUMPLEKS_AVX2_TARGET inline SetAvx2 loadSet(const SetBytes& bytes) {
     return {_mm256_load_si256(reinterpret_cast<const __m256i*>(bytes.low)),
             _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes.high))};
 }
 
 // 0xFF for every byte of v in the set, 0 for the others.
-__attribute__((target("avx2"))) inline __m256i inSetAvx2(const SetAvx2& set, __m256i v) {
+SUMPLEKS_AVX2_TARGET inline __m256i inSetAvx2(const SetAvx2& set, __m256i v) {
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     const __m256i lo = _mm256_and_si256(v, nibble);
     const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
@@ -278,7 +277,7 @@ __attribute__((target("avx2"))) inline __m256i inSetAvx2(const SetAvx2& set, __m
     return _mm256_cmpeq_epi8(_mm256_and_si256(rows, bit), bit);
 }
 
-__attribute__((target("avx2"))) void recodeAvx2(const Character* in, Character* out, std::size_t n) noexcept {
+SUMPLEKS_AVX2_TARGET void recodeAvx2(const Character* in, Character* out, std::size_t n) noexcept {
     const RowsAvx2& rows = recodeRows();
     std::size_t i = 0;
     for (; i + 32 <= n; i += 32) {
@@ -288,7 +287,7 @@ __attribute__((target("avx2"))) void recodeAvx2(const Character* in, Character* 
     recodeScalar(in + i, out + i, n - i);
 }
 
-__attribute__((target("avx2,bmi,popcnt"))) BlockScan markAvx2(const Character* in, Character* out, std::size_t n,
+SUMPLEKS_AVX2_TARGET BlockScan markAvx2(const Character* in, Character* out, std::size_t n,
                                                              std::uint32_t* marks, bool afterCr,
                                                              std::uint32_t* breakAt) noexcept {
     const RowsAvx2& rows = recodeRows();
@@ -343,13 +342,41 @@ const char* kernelName(Kernel kernel) noexcept {
     return "scalar";
 }
 
+#ifdef SUMPLEKS_X86
+namespace {
+// Whether the processor has one feature of the lists in kernel_features.h.
+// (__builtin_cpu_supports takes only a literal name.)
+bool processorHas(std::string_view feature) noexcept {
+#define SUMPLEKS_FEATURE(name) \
+    if (feature == name) return __builtin_cpu_supports(name);
+    SUMPLEKS_FEATURE("avx2")
+    SUMPLEKS_FEATURE("bmi")
+    SUMPLEKS_FEATURE("bmi2")
+    SUMPLEKS_FEATURE("popcnt")
+    SUMPLEKS_FEATURE("avx512f")
+    SUMPLEKS_FEATURE("avx512bw")
+    SUMPLEKS_FEATURE("avx512vbmi")
+    SUMPLEKS_FEATURE("avx512vbmi2")
+#undef SUMPLEKS_FEATURE
+    return false;  // a feature not known here: the kernel is not chosen
+}
+
+bool processorHasAll(std::string_view features) noexcept {
+    while (!features.empty()) {
+        const std::size_t comma = features.find(',');
+        if (!processorHas(features.substr(0, comma))) return false;
+        features = comma == std::string_view::npos ? std::string_view() : features.substr(comma + 1);
+    }
+    return true;
+}
+}  // namespace
+#endif
+
 bool kernelSupported(Kernel kernel) noexcept {
 #ifdef SUMPLEKS_X86
     switch (kernel) {
-        case Kernel::Avx512Vbmi:
-            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                   __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi2");
-        case Kernel::Avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+        case Kernel::Avx512Vbmi: return processorHasAll(SUMPLEKS_AVX512_FEATURES);
+        case Kernel::Avx2: return processorHasAll(SUMPLEKS_AVX2_FEATURES);
         case Kernel::Scalar: return true;
     }
     return false;
@@ -429,8 +456,7 @@ BlockScan recodeAndMark(const Character* in, Character* out, std::size_t n, std:
 std::size_t dropBreaks(Character* text, std::size_t n, bool cr, bool lf) noexcept {
     if (!cr && !lf) return n;
 #ifdef SUMPLEKS_X86
-    static const bool vbmi2 = bestKernel() == Kernel::Avx512Vbmi && __builtin_cpu_supports("avx512vbmi2");
-    if (vbmi2) return dropAvx512(text, n, cr, lf);
+    if (bestKernel() == Kernel::Avx512Vbmi) return dropAvx512(text, n, cr, lf);
 #endif
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {

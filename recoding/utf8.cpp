@@ -4,13 +4,10 @@
 #include <array>
 #include <cstring>
 
-#include "kernels.h"
 #include "bridge.h"
+#include "kernel_features.h"
+#include "kernels.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define SUMPLEKS_X86 1
-#endif
 
 namespace sumpleks {
 namespace {
@@ -66,7 +63,7 @@ constexpr auto kCyrillic = [] {
 // the next one) while every letter has a Windows-1251 form, and returns the
 // bytes written; used is the input taken. It stops at the first chunk with
 // anything else, for the plain path to take.
-__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"))) std::size_t cyrillicAvx512(
+SUMPLEKS_AVX512_TARGET std::size_t cyrillicAvx512(
     const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t& used) noexcept {
     alignas(64) static constexpr auto table = [] {
         std::array<std::uint8_t, 128> t{};  // 0: no Windows-1251 form (no letter of the block recodes to 0)
@@ -126,7 +123,7 @@ constexpr PackTable kPack = [] {
 // only the letters of the Russian alphabet are taken (U+0401, U+0410..U+044F,
 // U+0451: Ё, А..я, ё, whose Windows-1251 bytes follow from their places), and the
 // lead bytes are packed out eight at a time by pshufb patterns.
-__attribute__((target("avx2,bmi,popcnt"))) std::size_t cyrillicAvx2(const std::uint8_t* in, std::size_t n,
+SUMPLEKS_AVX2_TARGET std::size_t cyrillicAvx2(const std::uint8_t* in, std::size_t n,
                                                                     std::uint8_t* out, std::size_t& used) noexcept {
     const __m256i d0 = _mm256_set1_epi8(static_cast<char>(0xD0)), d1 = _mm256_set1_epi8(static_cast<char>(0xD1));
     const __m256i belowC0 = _mm256_set1_epi8(-64), low6 = _mm256_set1_epi8(0x3F), bit6 = _mm256_set1_epi8(0x40);
@@ -180,17 +177,7 @@ __attribute__((target("avx2,bmi,popcnt"))) std::size_t cyrillicAvx2(const std::u
     return o;
 }
 
-enum class CyrillicPath { Plain, Avx2, Avx512 };
 
-CyrillicPath cyrillicPath() noexcept {
-    static const CyrillicPath path = [] {
-        const Kernel k = bestKernel();
-        if (k == Kernel::Avx512Vbmi && __builtin_cpu_supports("avx512vbmi2")) return CyrillicPath::Avx512;
-        if (k != Kernel::Scalar) return CyrillicPath::Avx2;  // the AVX-512 kernel implies AVX2
-        return CyrillicPath::Plain;
-    }();
-    return path;
-}
 #endif
 
 }  // namespace
@@ -234,14 +221,14 @@ std::ptrdiff_t Utf8Decoder::decode(const std::uint8_t* in, std::size_t n, std::u
     }
 
 #ifdef SUMPLEKS_X86
-    const CyrillicPath path = cyrillicPath();
+    const Kernel kernel = bestKernel();  // (the vector paths of the kernel in use, as everywhere)
 #endif
     std::size_t vectorFrom = 0;  // where the vector path is tried again after a chunk it could not take
     while (i < n) {
 #ifdef SUMPLEKS_X86
-        if (path != CyrillicPath::Plain && i >= vectorFrom && n - i >= 64) {
+        if (kernel != Kernel::Scalar && i >= vectorFrom && n - i >= 64) {
             std::size_t used = 0;
-            o += path == CyrillicPath::Avx512 ? cyrillicAvx512(in + i, n - i, out + o, used)
+            o += kernel == Kernel::Avx512Vbmi ? cyrillicAvx512(in + i, n - i, out + o, used)
                                               : cyrillicAvx2(in + i, n - i, out + o, used);
             i += used;
             vectorFrom = i + 64;
