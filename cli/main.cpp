@@ -13,7 +13,8 @@
 #include <optional>
 
 #include "kernels.h"
-#include "convert.h"
+#include "messages.h"
+#include "converter.h"
 #include "option_tables.h"
 #include "output.h"
 #include "source.h"
@@ -296,7 +297,7 @@ int run(const Command& command, const std::vector<int>& fds) {
     else converter.emplace(command.settings, *formatter, std::cerr);
     for (std::size_t i = 0; i < command.files.size(); ++i) {
         const std::string name = command.files[i] == "-" ? "<stdin>" : command.files[i];
-        FdSource input(fds[i]);
+        FdInput input(fds[i]);
         if (!(source ? recoder->convert(input, name) : converter->convert(input, name))) {
             out->discard();
             return 1;

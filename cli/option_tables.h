@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert.h"
+#include "settings.h"
 #include "formats.h"
 
 namespace sumpleks::cli {

@@ -8,6 +8,7 @@
 
 #include "bridge.h"
 #include "kernels.h"
+#include "messages.h"
 #include "utf8.h"
 
 namespace sumpleks::cli {
@@ -369,7 +370,7 @@ bool SourceRecoder::stop(std::uint64_t line, std::uint64_t column, const std::st
     return false;
 }
 
-bool SourceRecoder::convert(Source& source, const std::string& name) {
+bool SourceRecoder::convert(InputStream& source, const std::string& name) {
     reporter_.startFile();
     error_.clear();
     head_.clear();

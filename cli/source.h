@@ -34,7 +34,9 @@
 #include <vector>
 
 #include "asm_dialects.h"
-#include "convert.h"
+#include "input.h"
+#include "reporter.h"
+#include "settings.h"
 #include "formats.h"
 
 namespace sumpleks::cli {
@@ -52,7 +54,7 @@ public:
 
     // Recodes the whole of one source; name is how messages call it. False
     // after an error message: the output is then to be thrown away.
-    bool convert(Source& source, const std::string& name);
+    bool convert(InputStream& source, const std::string& name);
     // The end of all output.
     void finish();
 

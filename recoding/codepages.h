@@ -36,7 +36,7 @@ public:
     std::uint64_t errorOffset() const { return errorOffset_; }
 
 private:
-    const bool bigEndian_;
+    bool bigEndian_;
     std::uint64_t offset_;          // input bytes before the current block
     std::uint64_t errorOffset_ = 0;
     std::uint8_t carry_[4] = {};    // bytes of a unit or a pair cut off by the last block's end

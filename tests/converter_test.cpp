@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli_memory.h"
-#include "convert.h"
+#include "converter.h"
 #include "formats.h"
 #include "lines.h"
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "convert.h"
+#include "converter.h"
 #include "formats.h"
 #include "source.h"
 
@@ -26,7 +26,7 @@ public:
 // Gives the text in pieces of sizes drawn from pattern (0: as much as asked for).
 // As a regular file, it may claim a size other than the text's (a file that
 // shrank while it was read).
-class PieceSource final : public sumpleks::cli::Source {
+class PieceSource final : public sumpleks::cli::InputStream {
 public:
     explicit PieceSource(const std::string& text, unsigned pattern = 0, std::int64_t claimedSize = -1)
         : text_(text), rng_(pattern), pieces_(pattern != 0), claimed_(claimedSize) {}

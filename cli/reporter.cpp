@@ -1,0 +1,75 @@
+#include "reporter.h"
+
+#include <cstdio>
+
+#include "messages.h"
+#include "screen.h"
+#include "utf8.h"
+
+namespace sumpleks::cli {
+namespace {
+
+std::string hexByte(std::uint8_t b) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    return {digits[b >> 4], digits[b & 15]};
+}
+
+std::string codePoint(char32_t c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
+    return text;
+}
+
+// 'X' (U+XXXX), or only the code point when the character has no visible shape.
+std::string describe(char32_t c) {
+    const bool invisible = c < 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xAD || (c >= 0xD800 && c <= 0xDFFF) ||
+                           c == 0xFEFF || (c >= 0x2028 && c <= 0x202E);
+    if (invisible) return codePoint(c);
+    std::string s = "'";
+    appendUtf8(s, c);
+    return s + "' (" + codePoint(c) + ")";
+}
+
+}  // namespace
+
+void Reporter::character(const std::string& name, std::uint64_t line, std::uint64_t column, char32_t code,
+                         std::uint8_t result, bool noForm) {
+    ++reported_;
+    if (settings_.quiet) return;
+    if (listed_ >= kListedPerFile) {
+        ++unlisted_;
+        return;
+    }
+    ++listed_;
+    message(messages_, settings_.strict ? Severity::Error : Severity::Warning, {name, line, column});
+    describeProblem(code, result, noForm);
+}
+
+void Reporter::endFile(const std::string& name) {
+    if (unlisted_ > 0)
+        note(messages_, {name}) << unlisted_ << " more "
+                  << (settings_.strict ? "errors" : "warnings") << " like these\n";
+}
+
+void Reporter::describeProblem(char32_t code, std::uint8_t result, bool noForm) {
+    if (noForm) {
+        // Under --strict nothing is written: say what would have been.
+        const bool kept = settings_.format.format == Format::Text && settings_.source == Language::None;
+        messages_ << describe(code) << " is not in Windows-1251; " << (settings_.strict ? "would be " : "")
+                  << (kept ? "kept as it is" : "written as '?'") << '\n';
+    } else if (result < 0x80 && monitorCommand(result)) {
+        messages_ << "control character " << codePoint(code) << " is a command to the machine's monitor, not shown\n";
+    } else if (result < 0x80 && screenCharacter(result) != code) {  // shown, but as something else
+        std::string shows;
+        appendUtf8(shows, screenCharacter(result));
+        // (Streamed, not joined into a std::string: the compiler would copy the literal in
+        // 16-byte pieces, and lintian reads the first as the misspelling "characte".)
+        if (code < 0x20 || code == 0x7F) messages_ << "control character " << codePoint(code);
+        else messages_ << describe(code);
+        messages_ << " shows as '" << shows << "' on the machine\n";
+    } else {
+        messages_ << describe(code) << " has no 7-bit code on the machine; it stays " << hexByte(result) << "h\n";
+    }
+}
+
+}  // namespace sumpleks::cli
