@@ -223,4 +223,29 @@ void Picture::row(int y, int x0, int n, std::uint8_t* out) const noexcept {
     }
 }
 
+namespace preview {
+
+void printText(Monitor& monitor, std::u16string_view text) {
+    const std::string bytes = screenBytes(text);
+    monitor.print(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+int scale(const Monitor& monitor, int width) noexcept { return width >= Picture(monitor, 3).width() ? 3 : 2; }
+
+bool place(const Rect& form, int width, int height, const Rect& free, int& x, int& y) noexcept {
+    constexpr int kGap = 8;
+    const int places[2][2] = {{form.x + form.width + kGap, form.y}, {form.x, form.y + form.height + kGap}};
+    for (const auto& p : places) {
+        if (p[0] >= free.x && p[1] >= free.y && p[0] + width <= free.x + free.width &&
+            p[1] + height <= free.y + free.height) {
+            x = p[0];
+            y = p[1];
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace preview
+
 }  // namespace sumpleks

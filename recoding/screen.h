@@ -120,4 +120,25 @@ private:
 // Black, the dots' light grey, the frame's dark grey: 0xRRGGBB.
 inline constexpr std::array<std::uint32_t, 3> kPicturePalette = {0x000000, 0xC0C0C0, 0x505050};
 
+// The screen preview ("Экран РК"), the same in both windows.
+namespace preview {
+
+inline constexpr std::u16string_view kTitle = u"Экран РК";
+
+// A window's text as the machine shows it once its monitor has printed it.
+void printText(Monitor& monitor, std::u16string_view text);
+
+// Pixels a dot: three when the picture's whole width fits in width, two otherwise.
+int scale(const Monitor& monitor, int width) noexcept;
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+// Where the preview of size (width, height) goes beside the form: to its right
+// where the free area of the screen has room, else below it; false when
+// neither fits (the window manager then places it).
+bool place(const Rect& form, int width, int height, const Rect& free, int& x, int& y) noexcept;
+
+}  // namespace preview
+
 }  // namespace sumpleks

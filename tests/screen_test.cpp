@@ -159,3 +159,23 @@ TEST(ScreenBytes, EachLineOfTheWindowsTextFollowedByCrLf) {
 }
 
 }  // namespace
+
+// Where both windows put their preview, and at what scale they draw it.
+TEST(Preview, BesideTheFormAtTheScaleThatFits) {
+    using sumpleks::preview::Rect;
+    const Rect form{100, 50, 354, 286}, screen{0, 0, 1920, 1080};
+    int x = 0, y = 0;
+    ASSERT_TRUE(sumpleks::preview::place(form, 800, 600, screen, x, y));
+    EXPECT_EQ(x, 100 + 354 + 8);  // to its right
+    EXPECT_EQ(y, 50);
+    ASSERT_TRUE(sumpleks::preview::place({1200, 50, 354, 286}, 600, 400, screen, x, y));
+    EXPECT_EQ(x, 1200);  // no room on the right: below
+    EXPECT_EQ(y, 50 + 286 + 8);
+    EXPECT_FALSE(sumpleks::preview::place({1200, 700, 354, 286}, 600, 400, screen, x, y));  // nowhere
+
+    sumpleks::Monitor monitor;
+    sumpleks::preview::printText(monitor, u"Привет\n");
+    const int wide = sumpleks::Picture(monitor, 3).width();
+    EXPECT_EQ(sumpleks::preview::scale(monitor, wide), 3);
+    EXPECT_EQ(sumpleks::preview::scale(monitor, wide - 1), 2);
+}

@@ -23,7 +23,8 @@ QImage pictureImage(const sumpleks::Picture& picture, const QRect& area) {
 
 ScreenPreview::ScreenPreview(QWidget* parent)
     : QWidget(parent, Qt::Window), monitor_(std::make_unique<sumpleks::Monitor>()) {
-    setWindowTitle(QStringLiteral("Экран РК"));
+    const std::u16string_view title = sumpleks::preview::kTitle;
+    setWindowTitle(QString::fromUtf16(title.data(), static_cast<qsizetype>(title.size())));
     setObjectName(QStringLiteral("ScreenPreview"));
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -53,9 +54,8 @@ ScreenPreview::~ScreenPreview() = default;
 
 void ScreenPreview::showText(const QString& text) {
     monitor_ = std::make_unique<sumpleks::Monitor>();
-    const std::string bytes = sumpleks::screenBytes(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                                                          static_cast<std::size_t>(text.size())));
-    monitor_->print(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    sumpleks::preview::printText(*monitor_, std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                                 static_cast<std::size_t>(text.size())));
     layOut();
     // The screen itself, at the bottom, is what the machine shows now.
     scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
@@ -73,8 +73,7 @@ bool ScreenPreview::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ScreenPreview::layOut() {
-    // Three pixels a dot when the whole width fits so, two otherwise.
-    scale_ = scroll_->viewport()->width() >= sumpleks::Picture(*monitor_, 3).width() ? 3 : 2;
+    scale_ = sumpleks::preview::scale(*monitor_, scroll_->viewport()->width());
     const sumpleks::Picture picture(*monitor_, scale_);
     view_->setFixedSize(picture.width(), picture.height());
     view_->update();

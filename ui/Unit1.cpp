@@ -109,15 +109,10 @@ void TForm1::placePreview() {
     // room, else below it; otherwise where the window manager puts it.
     const QScreen* screen = this->screen();
     if (!screen) return;
-    const QRect free = screen->availableGeometry();
-    const QRect form = frameGeometry();
+    const QRect free = screen->availableGeometry(), form = frameGeometry();
     const QSize size = preview_->frameGeometry().size();
-    const int gap = 8;
-    const QPoint right(form.right() + 1 + gap, form.top()), below(form.left(), form.bottom() + 1 + gap);
-    for (const QPoint& at : {right, below}) {
-        if (free.contains(QRect(at, size))) {
-            preview_->move(at);
-            return;
-        }
-    }
+    int x = 0, y = 0;
+    if (sumpleks::preview::place({form.x(), form.y(), form.width(), form.height()}, size.width(), size.height(),
+                                 {free.x(), free.y(), free.width(), free.height()}, x, y))
+        preview_->move(x, y);
 }

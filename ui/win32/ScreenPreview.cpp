@@ -32,7 +32,7 @@ ScreenPreview::ScreenPreview(HWND owner) : owner_(owner), monitor_(std::make_uni
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_VSCROLL;
     RECT r{0, 0, picture.width() + GetSystemMetrics(SM_CXVSCROLL), picture.height()};
     AdjustWindowRectEx(&r, style, FALSE, 0);
-    handle_ = CreateWindowExW(0, kClass, L"Экран РК", style, CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left,
+    handle_ = CreateWindowExW(0, kClass, reinterpret_cast<const wchar_t*>(sumpleks::preview::kTitle.data()), style, CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left,
                               r.bottom - r.top, owner, nullptr, instance, this);
 }
 
@@ -42,9 +42,8 @@ ScreenPreview::~ScreenPreview() {
 
 void ScreenPreview::showText(const std::wstring& text) {
     monitor_ = std::make_unique<sumpleks::Monitor>();
-    const std::string bytes =
-        sumpleks::screenBytes(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
-    monitor_->print(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    sumpleks::preview::printText(*monitor_,
+                                 std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
     layOut();
     scrollTo(1 << 30);  // the screen itself, at the bottom, is what the machine shows now
     InvalidateRect(handle_, nullptr, FALSE);
@@ -62,13 +61,10 @@ void ScreenPreview::show() {
         info.cbSize = sizeof info;
         GetMonitorInfoW(MonitorFromWindow(owner_, MONITOR_DEFAULTTONEAREST), &info);
         const RECT free = info.rcWork;
-        const POINT places[] = {{form.right + 8, form.top}, {form.left, form.bottom + 8}};
-        for (const POINT& p : places) {
-            if (p.x >= free.left && p.y >= free.top && p.x + w <= free.right && p.y + h <= free.bottom) {
-                SetWindowPos(handle_, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-                break;
-            }
-        }
+        int x = 0, y = 0;
+        if (sumpleks::preview::place({form.left, form.top, form.right - form.left, form.bottom - form.top}, w, h,
+                                     {free.left, free.top, free.right - free.left, free.bottom - free.top}, x, y))
+            SetWindowPos(handle_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     ShowWindow(handle_, SW_SHOWNORMAL);
     SetForegroundWindow(handle_);
@@ -152,7 +148,7 @@ void ScreenPreview::layOut() {
     RECT client{};
     GetClientRect(handle_, &client);
     // Three pixels a dot when the whole width fits so, two otherwise.
-    scale_ = client.right >= sumpleks::Picture(*monitor_, 3).width() ? 3 : 2;
+    scale_ = sumpleks::preview::scale(*monitor_, client.right);
     const sumpleks::Picture picture(*monitor_, scale_);
     SCROLLINFO si{};
     si.cbSize = sizeof si;
