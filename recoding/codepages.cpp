@@ -1,5 +1,7 @@
 #include "codepages.h"
 
+#include <algorithm>
+
 #include "utf8.h"
 
 namespace sumpleks {
@@ -88,45 +90,88 @@ std::size_t codePageToUtf8(CodePage page, const std::uint8_t* in, std::size_t n,
     return static_cast<std::size_t>(out - start);
 }
 
+namespace {
+
+template <bool bigEndian>
+char16_t unitAt(const std::uint8_t* p) noexcept {
+    return static_cast<char16_t>(bigEndian ? p[0] << 8 | p[1] : p[1] << 8 | p[0]);
+}
+
+// Converts the whole units and pairs of [p, end) to out; stops before a unit or
+// pair the block cuts off, or at a lone surrogate (*bad set). Returns where it stopped.
+template <bool bigEndian>
+const std::uint8_t* utf16Run(const std::uint8_t* p, const std::uint8_t* end, std::uint8_t*& out, bool& bad) noexcept {
+    std::uint8_t* o = out;
+    while (end - p >= 2) {
+        const char16_t u = unitAt<bigEndian>(p);
+        if (u < 0x80) {
+            *o++ = static_cast<std::uint8_t>(u);
+            p += 2;
+        } else if (u < 0x800) {  // Cyrillic among them
+            o[0] = static_cast<std::uint8_t>(0xC0 | (u >> 6));
+            o[1] = static_cast<std::uint8_t>(0x80 | (u & 0x3F));
+            o += 2;
+            p += 2;
+        } else if (u < 0xD800 || u > 0xDFFF) {
+            o += encodeUtf8(u, o);
+            p += 2;
+        } else if (u >= 0xDC00) {  // a low surrogate with no high one before it
+            bad = true;
+            break;
+        } else {
+            if (end - p < 4) break;  // the pair's second half comes with the next block
+            const char16_t low = unitAt<bigEndian>(p + 2);
+            if (low < 0xDC00 || low > 0xDFFF) {  // a high surrogate without its low one
+                bad = true;
+                break;
+            }
+            o += encodeUtf8(0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(low) - 0xDC00), o);
+            p += 4;
+        }
+    }
+    out = o;
+    return p;
+}
+
+}  // namespace
+
 std::ptrdiff_t Utf16Decoder::decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
     std::uint8_t* const start = out;
     const std::uint64_t blockStart = offset_;
     offset_ += n;
-    // The bytes of the last block's cut-off unit or pair come first.
-    std::size_t i = 0;
-    const auto byteAt = [&](std::size_t k) { return k < carried_ ? carry_[k] : in[k - carried_]; };
-    const std::size_t total = carried_ + n;
-    const auto unitAt = [&](std::size_t k) -> char16_t {
-        const std::uint8_t a = byteAt(k), b = byteAt(k + 1);
-        return static_cast<char16_t>(bigEndian_ ? a << 8 | b : b << 8 | a);
+    const auto run = [&](const std::uint8_t* p, const std::uint8_t* end, bool& bad) {
+        return bigEndian_ ? utf16Run<true>(p, end, out, bad) : utf16Run<false>(p, end, out, bad);
     };
-    // Offset in the input of position k of carry_ + in.
-    const auto inputOffset = [&](std::size_t k) { return blockStart - carried_ + k; };
-    while (i + 2 <= total) {
-        const char16_t unit = unitAt(i);
-        if (unit < 0xD800 || unit > 0xDFFF) {
-            out += encodeUtf8(unit, out);
-            i += 2;
-            continue;
-        }
-        if (unit >= 0xDC00) {  // a low surrogate with no high one before it
-            errorOffset_ = inputOffset(i);
+    bool bad = false;
+    std::size_t i = 0;  // bytes of in used
+    if (carried_ > 0) {
+        // The unit or pair the last block cut off, completed from this one's first bytes.
+        std::uint8_t joined[8];
+        const std::size_t take = std::min<std::size_t>(n, 4 - carried_), total = carried_ + take;
+        for (std::size_t k = 0; k < carried_; ++k) joined[k] = carry_[k];
+        for (std::size_t k = 0; k < take; ++k) joined[carried_ + k] = in[k];
+        const std::uint8_t* const stop = run(joined, joined + total, bad);
+        const auto used = static_cast<std::size_t>(stop - joined);
+        if (bad) {
+            errorOffset_ = blockStart - carried_ + used;
             return -1;
         }
-        if (i + 4 > total) break;  // the pair's second half comes with the next block
-        const char16_t low = unitAt(i + 2);
-        if (low < 0xDC00 || low > 0xDFFF) {  // a high surrogate without its low one
-            errorOffset_ = inputOffset(i);
-            return -1;
+        if (used < carried_) {  // still cut off: this block was too short to complete it
+            for (std::size_t k = 0; k < total - used; ++k) carry_[k] = joined[used + k];
+            carried_ = total - used;
+            return out - start;
         }
-        out += encodeUtf8(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00), out);
-        i += 4;
+        i = used - carried_;
+        carried_ = 0;
     }
-    std::uint8_t rest[4];
-    const std::size_t left = total - i;
-    for (std::size_t k = 0; k < left; ++k) rest[k] = byteAt(i + k);
-    for (std::size_t k = 0; k < left; ++k) carry_[k] = rest[k];
-    carried_ = left;
+    const std::uint8_t* const stop = run(in + i, in + n, bad);
+    if (bad) {
+        errorOffset_ = blockStart + static_cast<std::uint64_t>(stop - in);
+        return -1;
+    }
+    // (At most three bytes: a unit cut in two, or a high surrogate and part of its low one.)
+    carried_ = std::min(static_cast<std::size_t>(in + n - stop), sizeof carry_);
+    for (std::size_t k = 0; k < carried_; ++k) carry_[k] = stop[k];
     return out - start;
 }
 

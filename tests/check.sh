@@ -36,3 +36,57 @@ outerFrame() {  # outerFrame WINDOW EXPECTED
     done
     echo "$outer"
 }
+
+# The desktop a real-window test runs on, on the X server it was started on: a
+# session bus and xfwm4 (which honours the window's hints), each ended by its
+# own pid in endDesktop, with the test's scratch folder $work.
+startDesktop() {
+    work=$(mktemp -d)
+    dbus_pid=$(dbus-daemon --session --fork --print-pid 1 --print-address 2 2>"$work/bus" | head -n 1)
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
+    export DBUS_SESSION_BUS_ADDRESS
+    xfwm4 --compositor=off >/dev/null 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+}
+endDesktop() {
+    stopClipboard
+    kill "$wm_pid" "$dbus_pid" 2>/dev/null
+    rm -rf "$work"
+}
+
+# setClipboard FORMAT [ARGUMENT...]: the X clipboard holds that text (as printf
+# makes it), served by an xclip of the test's own. It is stopped by its pid,
+# never by a pattern, which would end every matching process on the machine.
+xclip_pid=""
+setClipboard() {
+    stopClipboard
+    # shellcheck disable=SC2059
+    printf "$@" > "$work/clip"
+    xclip -selection clipboard -quiet -i "$work/clip" >/dev/null 2>&1 &
+    xclip_pid=$!
+    sleep 0.2
+}
+stopClipboard() {
+    [ -n "$xclip_pid" ] && kill "$xclip_pid" 2>/dev/null
+    xclip_pid=""
+}
+# The clipboard's text, and a "." (so that $(...) keeps its final line breaks).
+clipboardText() { xclip -o -selection clipboard 2>/dev/null; printf .; }
+
+# previewDifference WINDOW CLI TEXT: how many pixels of the screen preview's
+# picture differ from sumpleks-cli's --format png of TEXT (printf's %b). The
+# picture is cut out of a screenshot of WINDOW where its frame is: the frame's
+# top left corner is 4 pixels in from the picture's (a margin of 4 dots, framed
+# half-way, 2 pixels a dot).
+previewDifference() {
+    sleep 0.5
+    import -window "$1" "$work/shot.png" 2>/dev/null
+    local corner
+    corner=$(convert "$work/shot.png" txt:- | grep -m 1 -i '#505050' | cut -d: -f1)
+    [ -n "$corner" ] || { echo "no frame in the screenshot"; return; }
+    convert "$work/shot.png" -crop "784x516+$((${corner%,*} - 4))+$((${corner#*,} - 4))" +repage "$work/preview.png"
+    printf '%b' "$3" | "$2" -q --format png -o "$work/expected.png"
+    compare -metric AE "$work/preview.png" "$work/expected.png" null: 2>&1
+    if [ -n "${KEEP_SHOTS:-}" ]; then cp "$work/preview.png" "$work/expected.png" "$KEEP_SHOTS/"; fi
+}

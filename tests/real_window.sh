@@ -11,21 +11,19 @@ app=$(realpath "${1:?usage: real_window.sh path/to/sumpleks path/to/sumpleks-cli
 cli=$(realpath "${2:?usage: real_window.sh path/to/sumpleks path/to/sumpleks-cli}")
 
 if [ "${REAL_WINDOW_INNER:-}" != 1 ]; then
-    for tool in xvfb-run dbus-run-session xfwm4 wmctrl xdotool xclip xprop xwininfo import compare; do
+    for tool in xvfb-run dbus-daemon xfwm4 wmctrl xdotool xclip xprop xwininfo import compare; do
         command -v "$tool" >/dev/null || { echo "real_window: $tool is missing"; exit 77; }
     done
     export REAL_WINDOW_INNER=1 NO_AT_BRIDGE=1
-    exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- bash "$0" "$app" "$cli"
+    exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$app" "$cli"
 fi
 
 . "$(dirname "$0")/check.sh"
-
-xfwm4 --compositor=off >/dev/null 2>&1 &
-for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+startDesktop
 
 "$app" 2>/dev/null &
 app_pid=$!
-trap 'kill $app_pid 2>/dev/null' EXIT
+trap 'kill $app_pid 2>/dev/null; endDesktop' EXIT
 win=$(timeout 20 xdotool search --sync --name '^Сумплекс by Ulvorin$' | head -n 1)
 [ -n "$win" ] || { echo "FAIL - the window never appeared"; exit 1; }
 
@@ -50,8 +48,7 @@ click() {  # click X Y
 }
 # paste FORMAT [ARGUMENT...]: that text (as printf makes it) into the input area, replacing what it held.
 paste() {
-    # shellcheck disable=SC2059
-    printf "$@" | xclip -selection clipboard -i >/dev/null 2>&1
+    setClipboard "$@"
     # shellcheck disable=SC2086
     click $memo1
     xdotool key --window "$win" ctrl+a ctrl+v
@@ -60,13 +57,11 @@ paste() {
 # copied X Y: the text of the area there, copied through the clipboard; "<empty>"
 # for an empty area, which copies nothing.
 copied() {
-    # (xclip stays to serve the clipboard: not with this function's output, which $(...) waits for.)
-    printf '<empty>' | xclip -selection clipboard -i >/dev/null 2>&1
+    setClipboard '<empty>'
     click "$1" "$2"
     xdotool key --window "$win" ctrl+a ctrl+c
     sleep 0.3
-    xclip -o -selection clipboard
-    printf .
+    clipboardText
 }
 
 # Paste into the input area, press the button with the mouse, copy the output area.
@@ -103,23 +98,13 @@ check "keypad Enter on the focused button" "$expected" "$(copied $memo2)"
 click $memo1
 xdotool key --window "$win" ctrl+a ctrl+x
 sleep 0.3
-check "cut keeps every character" "$(printf 'т.\u00A0е. а\u00ADб\u0098\nвторая.')" "$(xclip -o -selection clipboard; printf .)"
+check "cut keeps every character" "$(printf 'т.\u00A0е. а\u00ADб\u0098\nвторая.')" "$(clipboardText)"
 # shellcheck disable=SC2086
 check "nothing left after the cut" "<empty>." "$(copied $memo1)"
 
 # The screen preview. F2 in the input area opens "Экран РК", showing the output
 # area's text; a screenshot of it is the picture sumpleks-cli draws for the
 # same text, pixel for pixel.
-shot=$(mktemp -d)
-trap 'kill $app_pid 2>/dev/null; rm -rf "$shot"' EXIT
-preview_matches() {  # preview_matches TEXT: differing pixels between the preview and the CLI's picture of TEXT
-    sleep 0.5
-    # (the picture at the window's top left; the scroll bar beside it)
-    import -window "$preview" -crop 784x516+0+0 +repage "$shot/preview.png" 2>/dev/null
-    printf '%b' "$1" | "$cli" -q --format png -o "$shot/expected.png"
-    compare -metric AE "$shot/preview.png" "$shot/expected.png" null: 2>&1
-    [ -n "${KEEP_SHOTS:-}" ] && cp "$shot/preview.png" "$shot/expected.png" "$KEEP_SHOTS/"
-}
 paste 'Привет, мир!\nЦена: 5$ {скидка}'
 # shellcheck disable=SC2086
 click $button
@@ -128,13 +113,13 @@ click $memo1
 xdotool key F2  # (a real key press: a window opened on a synthetic one keeps the focus from the others)
 preview=$(timeout 10 xdotool search --sync --onlyvisible --name '^Экран РК$' | head -n 1)
 check "F2 opens the screen preview" "Экран РК" "$(xdotool getwindowname "$preview" 2>/dev/null)"
-check "the preview is the core's picture" "0" "$(preview_matches 'Привет, мир!\nЦена: 5$ {скидка}\n')"
+check "the preview is the core's picture" "0" "$(previewDifference "$preview" "$cli" 'Привет, мир!\nЦена: 5$ {скидка}\n')"
 
 # While open it follows the output area: a new press shows the new text.
 paste 'Второй текст\n\x01\x02\x03 блоки'
 # shellcheck disable=SC2086
 click $button
-check "after a press it shows the new text" "0" "$(preview_matches 'Второй текст\n\x01\x02\x03 блоки\n')"
+check "after a press it shows the new text" "0" "$(previewDifference "$preview" "$cli" 'Второй текст\n\x01\x02\x03 блоки\n')"
 
 # Esc closes it; the output area's context menu opens it again (its last item).
 xdotool mousemove --window "$preview" 300 300 click 1

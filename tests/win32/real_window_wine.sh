@@ -32,22 +32,14 @@ export LANG=ru_RU.UTF-8 WINEDEBUG=-all
 
 . "$here/../check.sh"
 
-work=$(mktemp -d)
-dbus_pid=$(dbus-daemon --session --fork --print-pid 1 --print-address 2 2>"$work/bus" | head -n 1)
-export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
-xfwm4 --compositor=off >/dev/null 2>&1 &
-wm_pid=$!
-for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+startDesktop
 
 wine "$exe" >/dev/null 2>&1 &
 app_pid=$!
-xclip_pid=""
 cleanup() {
     kill "$app_pid" 2>/dev/null
     wineserver -k 2>/dev/null
-    kill "$wm_pid" "$dbus_pid" 2>/dev/null
-    [ -n "$xclip_pid" ] && kill "$xclip_pid" 2>/dev/null
-    rm -rf "$work"
+    endDesktop
 }
 trap cleanup EXIT
 
@@ -77,17 +69,6 @@ click() {
     xdotool mousemove --window "$win" ${spot[$1]} click 1
     sleep 0.3
 }
-setClipboard() {  # setClipboard FORMAT [ARGUMENT...], as printf takes them
-    # The last xclip serving the clipboard, by its own pid: never a pattern, which
-    # would end every matching process on the machine.
-    [ -n "$xclip_pid" ] && kill "$xclip_pid" 2>/dev/null
-    # shellcheck disable=SC2059
-    printf "$@" > "$work/clip"
-    xclip -selection clipboard -quiet -i "$work/clip" >/dev/null 2>&1 &
-    xclip_pid=$!
-    sleep 0.3
-}
-clipboard() { xclip -o -selection clipboard 2>/dev/null; printf .; }
 # paste FORMAT [ARGUMENT...]: that text into the input area, replacing what it held.
 paste() {
     setClipboard "$@"
@@ -102,7 +83,7 @@ output() {
     click "${1:-memo2}"
     xdotool key --window "$win" ctrl+a ctrl+c
     sleep 0.3
-    clipboard
+    clipboardText
 }
 
 # Paste, press with the mouse, copy back.
@@ -161,13 +142,8 @@ xdotool key --window "$win" F2
 preview=$(timeout 20 xdotool search --sync --onlyvisible --name '^Экран РК$' | head -n 1)
 check "F2 opens the screen preview" "Экран РК" "$(xdotool getwindowname "$preview" 2>/dev/null)"
 if [ -x "$cli" ] && command -v import >/dev/null && command -v compare >/dev/null; then
-    sleep 1
-    import -window "$preview" "$work/shot.png"
-    # The frame's top left corner is 4 pixels in from the picture's (a margin of 4 dots, framed half-way, 2 pixels a dot).
-    corner=$(convert "$work/shot.png" txt:- | grep -m 1 -i '#505050' | cut -d: -f1)
-    convert "$work/shot.png" -crop "784x516+$((${corner%,*} - 4))+$((${corner#*,} - 4))" +repage "$work/preview.png"
-    printf 'Привет, мир!\nЦена: 5$ {скидка}\n' | "$cli" -q --format png -o "$work/expected.png"
-    check "the preview is the core's picture" "0" "$(compare -metric AE "$work/preview.png" "$work/expected.png" null: 2>&1)"
+    sleep 0.5
+    check "the preview is the core's picture" "0" "$(previewDifference "$preview" "$cli" 'Привет, мир!\nЦена: 5$ {скидка}\n')"
 fi
 # Esc closes it; the output area's context menu opens it again (its last item).
 xdotool key --window "$preview" Escape
