@@ -137,3 +137,39 @@ TEST(SourceRecoder, ReadInPiecesGivesWhatTheWholeSourceGives) {
 }
 
 }  // namespace
+
+// The PNG writer of the Windows build (no libpng there), read back by libpng:
+// every pixel in its palette colour.
+#include <png.h>
+
+#include "png_stored.h"
+#include "screen.h"
+
+TEST(StoredPng, LibpngReadsEveryPixel) {
+    sumpleks::Monitor monitor;
+    sumpleks::preview::printText(monitor, u"Привет, мир!\n\x17\x13 блоки\n");
+    for (const int scale : {2, 3}) {
+        const sumpleks::Picture picture(monitor, scale);
+        support::StringSink sink;
+        writeStoredPng(picture, sink);
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_memory(&image, sink.text.data(), sink.text.size())) << image.message;
+        image.format = PNG_FORMAT_RGB;
+        ASSERT_EQ(image.width, static_cast<png_uint_32>(picture.width()));
+        ASSERT_EQ(image.height, static_cast<png_uint_32>(picture.height()));
+        std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
+        std::vector<std::uint8_t> row(image.width);
+        int wrong = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            picture.row(y, 0, picture.width(), row.data());
+            for (int x = 0; x < picture.width(); ++x) {
+                const std::uint32_t colour = sumpleks::kPicturePalette[row[static_cast<std::size_t>(x)]];
+                const std::uint8_t* p = rgb.data() + 3 * (static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x));
+                wrong += p[0] != (colour >> 16 & 0xFF) || p[1] != (colour >> 8 & 0xFF) || p[2] != (colour & 0xFF);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "scale " << scale;
+    }
+}
