@@ -1,8 +1,4 @@
 // sumpleks-cli: the window's recoding for files, pipes and assembler sources.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
@@ -18,6 +14,7 @@
 #include "option_tables.h"
 #include "output.h"
 #include "source.h"
+#include "system.h"
 
 using namespace sumpleks::cli;
 
@@ -75,7 +72,6 @@ int usageError(const std::string& message) {
     return 2;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // What the command line asks for.
 struct Command {
@@ -180,7 +176,7 @@ std::string settle(const Typed& typed, Command& command) {
                settings.format.label + "'";
     if (const std::string error = conflict(typed, settings); !error.empty()) return error;
     if (settings.format.format == Format::Png && !settings.format.decode && settings.source == Language::None &&
-        command.output == "-" && isatty(STDOUT_FILENO))
+        command.output == "-" && sys::isTerminal(sys::kStdout))
         return "--format png writes a picture: name its file with -o FILE.png";
     if (command.files.empty()) command.files.push_back("-");
     if (std::count(command.files.begin(), command.files.end(), "-") > 1) return "standard input named more than once";
@@ -253,22 +249,19 @@ std::optional<int> parse(int argc, char** argv, Command& command) {
 // first, and the output may not be one of the inputs. Empty after a message.
 std::vector<int> openInputs(const Command& command) {
     std::vector<int> fds;
-    struct stat outStat {};
-    const bool outExists = command.output == "-"
-                               ? fstat(STDOUT_FILENO, &outStat) == 0 && S_ISREG(outStat.st_mode)
-                               : stat(command.output.c_str(), &outStat) == 0;
+    const sys::FileIdentity output =
+        command.output == "-" ? sys::identity(sys::kStdout, true) : sys::identity(command.output);
     for (const std::string& file : command.files) {
-        const int fd = file == "-" ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = file == "-" ? sys::kStdin : sys::openRead(file);
         if (fd < 0) {
             error(std::cerr, {file}) << std::strerror(errno) << '\n';
             return {};
         }
-        struct stat st {};
-        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (sys::isDirectory(fd)) {
             error(std::cerr, {file}) << "is a directory\n";
             return {};
         }
-        if (outExists && sameFile(st, outStat)) {
+        if (sys::identity(fd) == output) {
             error(std::cerr, {command.output == "-" ? "standard output" : command.output})
                 << "is also an input file; not overwriting it\n";
             return {};
@@ -326,10 +319,28 @@ int run(const Command& command, const std::vector<int>& fds) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+int runProgram(int argc, char** argv) {
+    sys::setUpStandardStreams();
     Command command;
     if (const std::optional<int> done = parse(argc, argv, command)) return *done;
     const std::vector<int> fds = openInputs(command);
     if (fds.empty()) return 1;
     return run(command, fds);
 }
+}  // namespace
+
+#ifdef _WIN32
+// Windows gives the command line in UTF-16: the arguments become UTF-8, the
+// form file names and texts have everywhere else in the program.
+int wmain(int argc, wchar_t** wargv) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.push_back(sys::fromWide(wargv[i]));
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return runProgram(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) { return runProgram(argc, argv); }
+#endif

@@ -53,9 +53,11 @@ private:
     int spillFd_ = -1;         // held-back output past the memory limit
     int errno_ = 0;            // first write error
     bool done_ = false;
+    bool console_ = false;     // Windows: standard output is a console, written as wide characters
 };
 
-// Removes a temporary output file if the program is stopped by a signal.
+// Removes a temporary output file if the program is stopped by a signal (or,
+// on Windows, by Ctrl+C or the console closing).
 void installCleanupOnSignals();
 
 }  // namespace sumpleks::cli
