@@ -254,7 +254,7 @@ std::vector<int> openInputs(const Command& command) {
     for (const std::string& file : command.files) {
         const int fd = file == "-" ? sys::kStdin : sys::openRead(file);
         if (fd < 0) {
-            error(std::cerr, {file}) << std::strerror(errno) << '\n';
+            error(std::cerr, {file}) << (errno == EISDIR ? "is a directory" : std::strerror(errno)) << '\n';
             return {};
         }
         if (sys::isDirectory(fd)) {

@@ -68,14 +68,13 @@ std::unique_ptr<Output> Output::open(const std::string& path, std::string& error
     std::unique_ptr<Output> output(new Output());
     if (path == "-") {
         output->fd_ = sys::kStdout;
-        const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(sys::kStdout));
+        // A file (> or >>) is held back too, and written only at the end: a
+        // redirected standard output cannot always be cut back (Wine's cannot).
+        const DWORD type = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(sys::kStdout)));
         if (sys::isTerminal(sys::kStdout)) {
             output->mode_ = Mode::Held;
             output->console_ = true;
-        } else if (GetFileType(handle) == FILE_TYPE_DISK) {
-            output->mode_ = Mode::Regular;
-            output->startOffset_ = _lseeki64(sys::kStdout, 0, SEEK_CUR);
-        } else if (GetFileType(handle) == FILE_TYPE_PIPE) {
+        } else if (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE) {
             output->mode_ = Mode::Held;
         } else {
             output->mode_ = Mode::Direct;  // a device such as NUL
@@ -240,9 +239,7 @@ void Output::discard() {
         case Mode::File:
             if (tempNamed_) DeleteFileW(sys::toWide(tempPath_).c_str());
             break;
-        case Mode::Regular:
-            if (_chsize_s(sys::kStdout, startOffset_) == 0) _lseeki64(sys::kStdout, startOffset_, SEEK_SET);
-            break;
+        case Mode::Regular:  // (not used here: such an output is held)
         case Mode::Held:
         case Mode::Direct: break;
     }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <iostream>
 #include <streambuf>
 
@@ -26,7 +27,15 @@ std::string fromWide(const std::wstring& wide) {
     return text;
 }
 
-int openRead(const std::string& path) { return _wopen(toWide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
+int openRead(const std::string& path) {
+    const std::wstring wide = toWide(path);
+    const int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0 && errno == EACCES) {  // (what opening a folder gives here)
+        const DWORD attributes = GetFileAttributesW(wide.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) errno = EISDIR;
+    }
+    return fd;
+}
 
 namespace {
 FileIdentity fromHandle(HANDLE handle) {

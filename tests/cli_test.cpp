@@ -447,8 +447,10 @@ TEST_F(Cli, AnOutputFileIsReplacedWholeOrLeftAlone) {
     // Success replaces it, keeping its permissions.
     EXPECT_EQ(run("-o out.txt good.txt good.txt").status, 0);
     EXPECT_EQ(readFile(dir_ / "out.txt"), "horo{o\nhoro{o\n");
-    EXPECT_EQ(fs::status(dir_ / "out.txt").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    if (!underWine()) {  // (Windows files have no Unix permission bits to keep)
+        EXPECT_EQ(fs::status(dir_ / "out.txt").permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    }
     int files = 0;
     for (const auto& entry : fs::directory_iterator(dir_)) files += entry.path().filename().string()[0] == '.';
     EXPECT_EQ(files, 0) << "a temporary file was left behind";
@@ -457,7 +459,17 @@ TEST_F(Cli, AnOutputFileIsReplacedWholeOrLeftAlone) {
     EXPECT_EQ(readFile(dir_ / "out.txt"), "horo{o\nhoro{o\n");
 }
 
+TEST_F(Cli, RussianFileNamesInAndOut) {
+    writeFile(dir_ / "Письмо.txt", "Привет\n");
+    const Result r = run("--format bin --eol none -o 'Для РК.bin' Письмо.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(dir_ / "Для РК.bin"), "priwet");
+    // Named in messages as given.
+    EXPECT_EQ(run("'Нет такого.txt'").err, "sumpleks-cli: Нет такого.txt: No such file or directory\n");
+}
+
 TEST_F(Cli, AnOutputThroughASymbolicLinkReplacesTheFileItPointsTo) {
+    SKIP_UNDER_WINE("POSIX symbolic links; Windows programs under Wine see through them as the files they point to");
     // As the shell's > does: the link into another folder (an emulator's, say) stays a link.
     fs::create_directory(dir_ / "emulator");
     writeFile(dir_ / "emulator" / "text.bin", "old");
@@ -487,12 +499,13 @@ TEST_F(Cli, AnOutputThroughASymbolicLinkReplacesTheFileItPointsTo) {
 }
 
 TEST_F(Cli, AKilledRunLeavesNoOutputFile) {
+    SKIP_UNDER_WINE("a Unix signal stops Wine itself, not the Windows program, which Ctrl+C reaches as a console event");
     // The input never ends; the run is stopped while it waits for more.
     for (const char* signal : {"TERM", "INT", "KILL"}) {
         writeFile(dir_ / "out.txt", "previous\n");
-        writeFile(dir_ / "stop.sh", std::string("{ printf 'текст\\n'; exec sleep 10; } | '" SUMPLEKS_CLI "' -o out.txt &\n") +
+        writeFile(dir_ / "stop.sh", std::string("{ printf 'текст\\n'; exec sleep 10; } | ") + cliCommand() + " -o out.txt &\n" +
                                         "pid=$!; sleep 0.3; kill -" + signal + " $pid; sleep 0.3; pkill -P $$\n");
-        std::system(("cd '" + dir_.string() + "' && bash stop.sh 2>/dev/null; rm stop.sh").c_str());
+        EXPECT_EQ(std::system(("cd '" + dir_.string() + "' && bash stop.sh 2>/dev/null; rm stop.sh").c_str()), 0);
         EXPECT_EQ(readFile(dir_ / "out.txt"), "previous\n") << signal;
         for (const auto& entry : fs::directory_iterator(dir_))
             EXPECT_EQ(entry.path().filename(), "out.txt") << signal << ": left behind";

@@ -1,5 +1,7 @@
 // sumpleks-cli run as its users run it: the real executable, through the shell,
-// each test in a folder of its own. SUMPLEKS_CLI is the executable's path.
+// each test in a folder of its own. SUMPLEKS_CLI is the executable's path; the
+// environment's SUMPLEKS_CLI_COMMAND, where set, is the command to run instead
+// (the Windows build's sumpleks-cli.exe under Wine: "wine path/sumpleks-cli.exe").
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +18,23 @@
 namespace fs = std::filesystem;
 
 namespace support {
+
+// The command that runs sumpleks-cli, as shell words.
+inline std::string cliCommand() {
+    const char* other = std::getenv("SUMPLEKS_CLI_COMMAND");
+    return other && *other ? other : "'" SUMPLEKS_CLI "'";
+}
+
+// The program under test is the Windows build's, under Wine: a case that cannot
+// apply there says why and is skipped.
+inline bool underWine() {
+    const char* other = std::getenv("SUMPLEKS_CLI_COMMAND");
+    return other && std::string(other).find("wine") != std::string::npos;
+}
+#define SKIP_UNDER_WINE(why) \
+    do {                     \
+        if (underWine()) GTEST_SKIP() << "not under Wine: " << (why); \
+    } while (false)
 
 struct Result {
     int status;
@@ -48,7 +67,7 @@ protected:
     // Runs sumpleks-cli with args (shell words) and input on standard input.
     Result run(const std::string& args, const std::string& input = "", const std::string& redirect = "") {
         writeFile(dir_ / "stdin", input);
-        return shell("'" SUMPLEKS_CLI "' " + args + " < stdin " + redirect);
+        return shell(cliCommand() + " " + args + " < stdin " + redirect);
     }
     // Runs a shell command in the test's folder; its output and messages.
     Result shell(const std::string& command) {
