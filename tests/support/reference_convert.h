@@ -36,6 +36,14 @@ inline bool fromUtf16(const char* to, const std::wstring& in, std::string& out) 
         out.assign(reinterpret_cast<const char*>(in.data()), in.size() * 2);
         return true;
     }
+    if (name == "UTF-16BE") {
+        out.clear();
+        for (const wchar_t u : in) {
+            out += static_cast<char>(u >> 8);
+            out += static_cast<char>(u & 0xFF);
+        }
+        return true;
+    }
     if (name == "UTF-32LE") {
         out.clear();
         for (std::size_t i = 0; i < in.size(); ++i) {

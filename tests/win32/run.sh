@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows programs with MinGW-w64 and runs their tests under Wine:
-# the recoding core's unit tests and the window driven on an X server. Installs
+# the recoding core's unit tests, the window driven on an X server, and
+# sumpleks-cli.exe through the command-line and toolchain tests of the Linux
+# build (build/, made by ./setup.sh test), then makes the zip and checks it. Installs
 # what is missing first (Debian or Ubuntu packages, with sudo when not root),
 # and generates the Russian locale Wine needs for the window's fonts.
 #
@@ -12,8 +14,8 @@ build=$root/build-win
 
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-packages=(g++-mingw-w64-x86-64-posix cmake make libgtest-dev wine wine64 fonts-wine locales
-          xvfb xauth xfwm4 dbus wmctrl xdotool xclip x11-utils)
+packages=(g++-mingw-w64-x86-64-posix cmake make libgtest-dev libcli11-dev groff-base wine wine64 fonts-wine locales
+          xvfb xauth xfwm4 dbus wmctrl xdotool xclip x11-utils pasmo z80asm binutils-z80 unzip)
 "$root/packaging/install-missing.sh" "${packages[@]}"
 if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf-\?8'; then
     echo "Generating the locale ru_RU.UTF-8"
@@ -29,7 +31,13 @@ cmake --build "$build" --parallel "$(nproc)"
 export WINEPREFIX=$build/wine WINEDEBUG=-all
 "$root/tests/win32/wine_prefix.sh"
 ctest --test-dir "$build" --output-on-failure
-(cd "$build" && cpack >/dev/null && echo "package: $(ls "$build"/sumpleks-*-win64.zip)")
+(cd "$build" && rm -f sumpleks-*-win64.zip && cpack >/dev/null)
+zip=$(ls "$build"/sumpleks-*-win64.zip)
+echo "package: $zip"
+# The zip holds the two programs, the Windows README, the manual as text and the licence; nothing else.
+contents=$(unzip -Z1 "$zip" | sort | paste -sd ' ')
+expected="LICENSE README.txt sumpleks-cli.exe sumpleks-cli.txt sumpleks.exe"
+[ "$contents" == "$expected" ] || { echo "FAIL - the zip holds [$contents], not [$expected]"; exit 1; }
 
 if [ "${1:-}" == bench ]; then
     xvfb-run -a -s "-screen 0 1024x768x24" env LANG=ru_RU.UTF-8 wine "$build/tests/win32/window_bench_win32.exe"
