@@ -24,9 +24,8 @@ enum class Encoding {
 // The name --from takes for an encoding.
 const char* encodingName(Encoding e);
 
-// What each byte of an 8-bit encoding (Windows-1251, CP866, KOI8-R) stands for;
-// kNoCharacter where it stands for nothing.
-inline constexpr char32_t kNoCharacter = ~char32_t{0};
+// What each byte of an 8-bit encoding (Windows-1251, CP866, KOI8-R) stands for
+// (every byte stands for a character in all three).
 const std::array<char32_t, 256>& characterTable(Encoding e);
 
 // --source: the kind of source whose strings are recoded in place.

@@ -469,11 +469,8 @@ bool SourceRecoder::decodeLiteral(std::size_t from, std::size_t to) {
             return true;
         case Encoding::Cp866:
         case Encoding::Koi8r:
-            for (std::size_t at = from; at < to; ++at) {
+            for (std::size_t at = from; at < to; ++at) {  // (every byte is a character in both)
                 const char32_t code = characterTable(settings_.from)[lit.bytes[at]];
-                if (code == kNoCharacter)
-                    return stop(lit.lines[at], lit.columns[at],
-                                 "byte " + asmNumber(lit.bytes[at]) + " is not a character of the input encoding");
                 add(at, code, toCp1251(code));
             }
             return true;

@@ -499,9 +499,11 @@ TEST_F(Cli, AnOutputThroughASymbolicLinkReplacesTheFileItPointsTo) {
 }
 
 TEST_F(Cli, AKilledRunLeavesNoOutputFile) {
-    SKIP_UNDER_WINE("a Unix signal stops Wine itself, not the Windows program, which Ctrl+C reaches as a console event");
-    // The input never ends; the run is stopped while it waits for more.
+    // The input never ends; the run is stopped while it waits for more. (Under
+    // Wine only SIGINT reaches the Windows program, as the Ctrl+C it stands for;
+    // TERM and KILL stop Wine itself.)
     for (const char* signal : {"TERM", "INT", "KILL"}) {
+        if (underWine() && std::string(signal) != "INT") continue;
         writeFile(dir_ / "out.txt", "previous\n");
         writeFile(dir_ / "stop.sh", std::string("{ printf 'текст\\n'; exec sleep 10; } | ") + cliCommand() + " -o out.txt &\n" +
                                         "pid=$!; sleep 0.3; kill -" + signal + " $pid; sleep 0.3; pkill -P $$\n");
