@@ -193,6 +193,7 @@ std::optional<int> parse(int argc, char** argv, Command& command) {
     app.set_version_flag("-V,--version", std::string(kProgramName) + " " SUMPLEKS_VERSION "\nrecoding kernel: " +
                                              sumpleks::kernelName(sumpleks::bestKernel()));
     app.footer(kExamples);
+    app.allow_windows_style_options(false);  // (a /path is a file on Windows too, as everywhere)
     app.get_formatter()->column_width(28);
 
     Typed typed;

@@ -31,6 +31,19 @@ cmake --build "$build" --parallel "$(nproc)"
 export WINEPREFIX=$build/wine WINEDEBUG=-all
 "$root/tests/win32/wine_prefix.sh"
 ctest --test-dir "$build" --output-on-failure
+
+# On a console (a terminal, which Wine gives a Windows program as its console),
+# sumpleks-cli.exe writes its text and messages as wide characters: Russian
+# reads as Russian, whatever the console's code page.
+printf 'priwet\n' > "$build/console.bin"
+# (Wine draws the console on the terminal with escape sequences, moving the cursor
+# over spaces: they go, and so do the spaces, before comparing.)
+onConsole() { script -qc "$1" /dev/null | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r '; }
+shown=$(onConsole "wine '$build/cli/sumpleks-cli.exe' --decode '$build/console.bin'; wine '$build/cli/sumpleks-cli.exe' 'Нет такого.txt'")
+for expected in "ПРИВЕТ" "sumpleks-cli: Нет такого.txt: No such file or directory"; do
+    grep -qF "${expected// /}" <<<"$shown" || { echo "FAIL - on a console: [$expected] not in [$shown]"; exit 1; }
+done
+echo "ok   - text and messages on a console read as Russian"
 (cd "$build" && rm -f sumpleks-*-win64.zip && cpack >/dev/null)
 zip=$(ls "$build"/sumpleks-*-win64.zip)
 echo "package: $zip"
