@@ -18,8 +18,8 @@ public:
     Recoding(Formatter& formatter, Reporter& reporter, std::size_t block)
         : formatter_(formatter),
           reporter_(reporter),
-          marks_(new std::uint32_t[3 * block + 16]),
-          breaks_(new std::uint32_t[3 * block + 16]) {}
+          marks_(new std::uint32_t[InputDecoder::room(block)]),
+          breaks_(new std::uint32_t[InputDecoder::room(block)]) {}
 
     void startFile() override { file_ = File{}; }
 

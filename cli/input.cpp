@@ -13,10 +13,6 @@
 namespace sumpleks::cli {
 namespace {
 
-// A block of a single-byte encoding takes at most three bytes a character in
-// UTF-8, and so does a block of UTF-16 (with the few bytes carried over).
-constexpr std::size_t utf8Room(std::size_t block) { return 3 * block + 16; }
-
 // Russian letters by how often they occur in text, in percent.
 double letterFrequency(char32_t lower) {
     static constexpr double kFrequency[32] = {
@@ -133,8 +129,8 @@ InputDecoder::InputDecoder(Encoding from, std::size_t block)
     : asked_(from),
       block_(block),
       raw_(new std::uint8_t[block]),
-      utf8_(new std::uint8_t[utf8Room(block)]),
-      text_(new std::uint8_t[utf8Room(block)]) {}
+      utf8_(new std::uint8_t[InputDecoder::room(block)]),
+      text_(new std::uint8_t[InputDecoder::room(block)]) {}
 
 bool InputDecoder::fail(const std::string& what) {
     error_ = what;

@@ -52,6 +52,10 @@ class InputDecoder {
 public:
     // block: how much is read at a time.
     InputDecoder(Encoding from, std::size_t block);
+    // Room for what a block of that size becomes at any step, and so for its characters:
+    // a single-byte encoding takes at most three bytes a character in UTF-8, and so does
+    // UTF-16 (with the few bytes carried over).
+    static constexpr std::size_t room(std::size_t block) { return 3 * block + 16; }
 
     // Starts a file: reads its first bytes and settles its encoding. guessUtf16:
     // refuse UTF-8 input that looks like UTF-16 without a mark. False with error() set.

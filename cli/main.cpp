@@ -72,7 +72,6 @@ int usageError(const std::string& message) {
     return 2;
 }
 
-
 // What the command line asks for.
 struct Command {
     Settings settings;

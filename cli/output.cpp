@@ -16,8 +16,6 @@
 namespace sumpleks::cli {
 namespace {
 
-constexpr std::size_t kHoldInMemory = 8 << 20;
-
 // The temporary file to remove if a signal stops the program (async-signal-safe access only).
 char g_tempPath[4096];
 std::atomic<bool> g_tempActive{false};
@@ -148,10 +146,6 @@ void Output::nameTemp() {
     tempNamed_ = true;
 }
 
-Output::~Output() {
-    if (!done_) discard();
-}
-
 void Output::writeFd(int fd, const char* data, std::size_t n) {
     while (n > 0 && errno_ == 0) {
         const ssize_t w = ::write(fd, data, n);
@@ -207,23 +201,6 @@ void Output::writeFd(int fd, std::span<const Piece> pieces) {
         }
         pieces = pieces.subspan(k);
     }
-}
-
-void Output::hold(const char* data, std::size_t n) {
-    if (spillFd_ < 0) {
-        if (held_.size() + n <= kHoldInMemory) {
-            held_.append(data, n);
-            return;
-        }
-        if (!spill()) return;
-    }
-    writeFd(spillFd_, data, n);
-}
-
-void Output::write(std::span<const Piece> pieces) {
-    if (errno_ != 0) return;
-    if (mode_ != Mode::Held) return writeFd(fd_, pieces);
-    for (const Piece& piece : pieces) hold(piece.data, piece.size);
 }
 
 bool Output::commit(std::string& error) {

@@ -16,8 +16,6 @@
 namespace sumpleks::cli {
 namespace {
 
-constexpr std::size_t kHoldInMemory = 8 << 20;
-
 // The temporary file to remove if the program is stopped.
 wchar_t g_tempPath[32768];
 std::atomic<bool> g_tempActive{false};
@@ -130,10 +128,6 @@ void Output::nameTemp() {
     tempNamed_ = true;
 }
 
-Output::~Output() {
-    if (!done_) discard();
-}
-
 void Output::writeFd(int fd, const char* data, std::size_t n) {
     while (n > 0 && errno_ == 0) {
         const int w = _write(fd, data, static_cast<unsigned>(std::min<std::size_t>(n, 1 << 30)));
@@ -166,23 +160,6 @@ bool Output::spill() {
     held_.clear();
     held_.shrink_to_fit();
     return errno_ == 0;
-}
-
-void Output::hold(const char* data, std::size_t n) {
-    if (spillFd_ < 0) {
-        if (held_.size() + n <= kHoldInMemory) {
-            held_.append(data, n);
-            return;
-        }
-        if (!spill()) return;
-    }
-    writeFd(spillFd_, data, n);
-}
-
-void Output::write(std::span<const Piece> pieces) {
-    if (errno_ != 0) return;
-    if (mode_ != Mode::Held) return writeFd(fd_, pieces);
-    for (const Piece& piece : pieces) hold(piece.data, piece.size);
 }
 
 void Output::closeFiles() {

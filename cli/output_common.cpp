@@ -1,0 +1,32 @@
+// What the output does the same way on every system: held-back output kept in
+// memory up to a limit, then spilled to a temporary file (output.cpp and
+// output_win32.cpp make that file and pass the output on).
+#include "output.h"
+
+namespace sumpleks::cli {
+namespace {
+constexpr std::size_t kHoldInMemory = 8 << 20;
+}  // namespace
+
+Output::~Output() {
+    if (!done_) discard();
+}
+
+void Output::hold(const char* data, std::size_t n) {
+    if (spillFd_ < 0) {
+        if (held_.size() + n <= kHoldInMemory) {
+            held_.append(data, n);
+            return;
+        }
+        if (!spill()) return;
+    }
+    writeFd(spillFd_, data, n);
+}
+
+void Output::write(std::span<const Piece> pieces) {
+    if (errno_ != 0) return;
+    if (mode_ != Mode::Held) return writeFd(fd_, pieces);
+    for (const Piece& piece : pieces) hold(piece.data, piece.size);
+}
+
+}  // namespace sumpleks::cli
