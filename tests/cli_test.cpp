@@ -469,7 +469,8 @@ TEST_F(Cli, RussianFileNamesInAndOut) {
 }
 
 TEST_F(Cli, AnOutputThroughASymbolicLinkReplacesTheFileItPointsTo) {
-    SKIP_UNDER_WINE("POSIX symbolic links; Windows programs under Wine see through them as the files they point to");
+    SKIP_UNDER_WINE("POSIX symbolic links, which Windows does not have: under Wine, the .exe's -o replaces the link "
+                    "itself (MoveFileEx)");
     // As the shell's > does: the link into another folder (an emulator's, say) stays a link.
     fs::create_directory(dir_ / "emulator");
     writeFile(dir_ / "emulator" / "text.bin", "old");
@@ -501,7 +502,8 @@ TEST_F(Cli, AnOutputThroughASymbolicLinkReplacesTheFileItPointsTo) {
 TEST_F(Cli, AKilledRunLeavesNoOutputFile) {
     // The input never ends; the run is stopped while it waits for more. (Under
     // Wine only SIGINT reaches the Windows program, as the Ctrl+C it stands for;
-    // TERM and KILL stop Wine itself.)
+    // TERM and KILL end the process with no event it can act on, and its
+    // temporary file stays, as a killed Windows program's would.)
     for (const char* signal : {"TERM", "INT", "KILL"}) {
         if (underWine() && std::string(signal) != "INT") continue;
         writeFile(dir_ / "out.txt", "previous\n");
