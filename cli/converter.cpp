@@ -1,12 +1,15 @@
 #include "converter.h"
 
+#include <cerrno>
 #include <cstring>
+#include <span>
 #include <iterator>
 
 #include "bridge.h"
 #include "kernels.h"
 #include "messages.h"
 #include "screen.h"
+#include "tape.h"
 
 namespace sumpleks::cli {
 namespace {
@@ -15,8 +18,10 @@ namespace {
 // machine will not show as it looks, each at its line and column.
 class Recoding final : public Converter::Blocks {
 public:
-    Recoding(Formatter& formatter, Reporter& reporter, std::size_t block)
-        : formatter_(formatter),
+    Recoding(const Settings& settings, Formatter& formatter, Reporter& reporter, std::size_t block)
+        : machine_(settings.format.machine),
+          letters_(machine_),
+          formatter_(formatter),
           reporter_(reporter),
           marks_(new std::uint32_t[InputDecoder::room(block)]),
           breaks_(new std::uint32_t[InputDecoder::room(block)]) {}
@@ -29,8 +34,11 @@ public:
         // Where the breaks are is worth writing down when lines are long (they are
         // then walked one by one), not when they are short (the block then goes
         // out whole): the last block tells which this text has.
-        const BlockScan scan = recodeAndMark(chars, chars, count, marks_.get(), file_.lines.afterCr(),
-                                             file_.longLines ? breaks_.get() : nullptr);
+        letters_.find(chars, count);
+        BlockScan scan = recodeAndMark(chars, chars, count, marks_.get(), file_.lines.afterCr(),
+                                       file_.longLines ? breaks_.get() : nullptr);
+        letters_.set(chars);
+        if (machineInfo(machine_).dollar) dropDollars(chars, scan);
         file_.longLines = !shortLines(scan.breaks, count);
         if (scan.marks > 0 || !exceptions.empty()) {
             review(name, chars, count, scan, exceptions);
@@ -46,6 +54,14 @@ public:
     void endFile(const std::string&) override {}
 
 private:
+    // Where 24h shows "$", a "$" is no character to warn about.
+    void dropDollars(const std::uint8_t* chars, BlockScan& scan) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < scan.marks; ++i)
+            if (chars[marks_[i]] != '$') marks_[kept++] = marks_[i];
+        scan.marks = kept;
+    }
+
     // Walks a block's lines and reports its marked characters and its exceptions
     // in text order, each with its line and column.
     void review(const std::string& name, const std::uint8_t* chars, std::size_t n, const BlockScan& scan,
@@ -74,6 +90,8 @@ private:
         reportUpTo(n);  // (none are left: line breaks are never reported)
     }
 
+    const Machine machine_;
+    OwnLetters letters_;
     Formatter& formatter_;
     Reporter& reporter_;
     // The block's doubtful characters and, where lines are long, every CR and LF (left uninitialised: written before read).
@@ -112,7 +130,7 @@ public:
         for (std::size_t i = 0; i < shown; ++i) {  // the control codes the machine does not show
             const std::uint8_t c = chars[i];
             file_.at.advance(c);
-            if (c != '\r' && c != '\n' && c < 0x80 && monitorCommand(c))
+            if (c != '\r' && c != '\n' && c < 0x80 && monitorCommand(c, settings_.format.machine))
                 reporter_.character(name, file_.at.line, file_.at.column, c, c, false);
         }
         formatter_.feed(chars, shown, exceptions);
@@ -142,12 +160,13 @@ Converter::Converter(const Settings& settings, Formatter& formatter, std::ostrea
     : settings_(settings), formatter_(formatter), messages_(messages), input_(settings_.from, block),
       reporter_(settings_, messages) {
     if (settings_.format.decode) blocks_ = std::make_unique<MachineText>(settings_, formatter_, reporter_, messages_);
-    else blocks_ = std::make_unique<Recoding>(formatter_, reporter_, block);
+    else blocks_ = std::make_unique<Recoding>(settings_, formatter_, reporter_, block);
 }
 
 Converter::~Converter() = default;
 
-bool Converter::convert(InputStream& input, const std::string& name) {
+bool Converter::convert(InputStream& input, const std::string& name, const MachineInfo* tape) {
+    if (tape) return convertTape(input, name, *tape);
     const auto fail = [&] {
         error(messages_, {name}) << input_.error() << '\n';
         return false;
@@ -157,6 +176,50 @@ bool Converter::convert(InputStream& input, const std::string& name) {
     if (!input_.start(input, !settings_.format.decode)) return fail();
     while (input_.next()) blocks_->block(name, input_.chars(), input_.count(), input_.exceptions());
     if (!input_.error().empty() || !input_.finish()) return fail();
+    blocks_->endFile(name);
+    reporter_.endFile(name);
+    formatter_.endFile();
+    return true;
+}
+
+// A tape file read whole (a block holds 64 KiB at most), checked as the
+// machine's monitor checks it, and its text decoded: the data block, or the
+// text of a program this tool wrote.
+bool Converter::convertTape(InputStream& input, const std::string& name, const MachineInfo& machine) {
+    constexpr std::size_t kLongest = 0x10000 + 16;  // a full block with its addresses and trailer, and room to spare
+    std::vector<std::uint8_t> file(kLongest + 1);
+    std::size_t size = 0;
+    for (;;) {
+        const std::ptrdiff_t n = input.read(file.data() + size, file.size() - size);
+        if (n < 0) {
+            error(messages_, {name}) << std::strerror(errno) << '\n';
+            return false;
+        }
+        if (n == 0) break;
+        size += static_cast<std::size_t>(n);
+        if (size > kLongest) {
+            error(messages_, {name}) << "longer than any " << machine.russian << " tape file (a block holds 64 KiB at most)\n";
+            return false;
+        }
+    }
+    file.resize(size);
+    tape::Block block = tape::read(machine, file);
+    if (!block.error.empty()) {
+        error(messages_, {name}) << "not a sound " << machine.russian << " tape file: " << block.error << '\n';
+        return false;
+    }
+    if (block.leadingSync && !settings_.quiet)
+        note(messages_, {name}) << "the file starts with the sync byte E6h; read after it\n";
+    std::size_t offset = block.offset, count = block.size, textOffset = 0, textSize = 0;
+    const std::span<const std::uint8_t> data(file.data() + block.offset, block.size);
+    if (tape::isProgram(machine, block.start, data, textOffset, textSize)) {
+        offset += textOffset;
+        count = textSize;
+    }
+    reporter_.startFile();
+    blocks_->startFile();
+    std::vector<Utf8Exception> none;
+    blocks_->block(name, file.data() + offset, count, none);
     blocks_->endFile(name);
     reporter_.endFile(name);
     formatter_.endFile();

@@ -24,9 +24,11 @@ public:
     Converter(const Settings& settings, Formatter& formatter, std::ostream& messages, std::size_t block = kBlock);
     ~Converter();
 
-    // Converts everything input gives; name is how messages call it. On an
-    // error (a message has been written) returns false.
-    bool convert(InputStream& input, const std::string& name);
+    // Converts everything input gives; name is how messages call it. With
+    // --decode, tape (when given) is the machine whose tape file the input is:
+    // its block is checked and its text decoded. On an error (a message has
+    // been written) returns false.
+    bool convert(InputStream& input, const std::string& name, const MachineInfo* tape = nullptr);
 
     // Characters reported so far (warnings, or errors under --strict).
     std::uint64_t reported() const { return reporter_.reported(); }
@@ -42,6 +44,8 @@ public:
     };
 
 private:
+    bool convertTape(InputStream& input, const std::string& name, const MachineInfo& machine);
+
     const Settings settings_;
     Formatter& formatter_;
     std::ostream& messages_;

@@ -1,11 +1,13 @@
 #include "formats.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "bridge.h"
 #include "png_output.h"
 #include "screen.h"
+#include "tape.h"
 
 namespace sumpleks::cli {
 
@@ -401,7 +403,7 @@ protected:
             if (next != exceptions.end() && next->index == base + i) {
                 appendUtf8(scratch_, (next++)->code);
             } else {
-                appendUtf8(scratch_, machineCharacter(b));
+                appendUtf8(scratch_, machineCharacter(b, options_.machine));
             }
             if (scratch_.size() > 4096) {
                 out(scratch_);
@@ -421,7 +423,7 @@ private:
 // (lines ended by --eol): as text in the screen's own characters, or as a picture.
 class ScreenFormatter final : public Formatter {
 public:
-    using Formatter::Formatter;
+    ScreenFormatter(const FormatOptions& options, Sink& sink) : Formatter(options, sink), monitor_(options.machine) {}
 
 protected:
     void content(const std::uint8_t* text, std::size_t n, std::span<const Utf8Exception>, std::size_t) override {
@@ -440,8 +442,8 @@ protected:
         for (std::size_t r = 0; r < monitor_.rows(); ++r) {
             const Monitor::Row& row = monitor_.rowAt(r);
             std::size_t end = row.size();
-            while (end > 0 && screenCharacter(row[end - 1]) == U' ') --end;
-            for (std::size_t c = 0; c < end; ++c) appendUtf8(text, screenCharacter(row[c]));
+            while (end > 0 && screenCharacter(row[end - 1], monitor_.machine()) == U' ') --end;
+            for (std::size_t c = 0; c < end; ++c) appendUtf8(text, screenCharacter(row[c], monitor_.machine()));
             text += '\n';
             if (text.size() >= 4096) {
                 out(text);
@@ -455,6 +457,64 @@ private:
     Monitor monitor_;
 };
 
+// A tape file of the machine: the bytes bin would write, as a data block
+// (tape) or as the text of a program that prints it (program). The whole block
+// is held until the end, where its addresses and checksum are known; a tape
+// block holds 64 KiB at most, so nothing past that is kept.
+class TapeFormatter final : public Formatter {
+public:
+    using Formatter::Formatter;
+
+protected:
+    void content(const std::uint8_t* text, std::size_t n, std::span<const Utf8Exception>, std::size_t) override {
+        add(text, n);
+    }
+    void lineEnd() override {
+        const std::string_view eol = eolBytes();
+        add(reinterpret_cast<const std::uint8_t*>(eol.data()), eol.size());
+        if (options_.zeroEach) add(reinterpret_cast<const std::uint8_t*>(""), 1);
+    }
+    void end() override {
+        if (options_.zero) add(reinterpret_cast<const std::uint8_t*>(""), 1);
+        const MachineInfo& m = machineInfo(options_.machine);
+        const std::uint16_t org = options_.org.value_or(m.start);
+        std::vector<std::uint8_t> block;
+        if (options_.format == Format::Program) {
+            const std::size_t room = tape::programRoom(m, org);
+            if (size_ > room) {
+                error_ = "the text is " + std::to_string(size_) + " bytes; a program at " + hex4(org) + " on the " +
+                         std::string(m.russian) + " holds " + std::to_string(room) + " at most (" +
+                         std::to_string(tape::kProgramSize) + " bytes of program, free memory up to " + hex4(m.ramTop) +
+                         ")";
+                return;
+            }
+            block = tape::program(m, org, bytes_);
+        } else if (size_ == 0) {
+            error_ = "the text is empty, and a tape block holds at least one byte: give it a 00h with --zero";
+            return;
+        } else if (size_ - 1 > 0xFFFFu - org) {
+            error_ = "the text is " + std::to_string(size_) + " bytes; a block at " + hex4(org) + " holds " +
+                     std::to_string(0x10000u - org) + " at most (up to FFFFh)";
+            return;
+        } else {
+            block = bytes_;
+        }
+        const std::vector<std::uint8_t> file = tape::write(m, org, block);
+        out(reinterpret_cast<const char*>(file.data()), file.size());
+    }
+
+private:
+    static std::string hex4(std::uint16_t v) {
+        return {kHexDigits[v >> 12], kHexDigits[(v >> 8) & 15], kHexDigits[(v >> 4) & 15], kHexDigits[v & 15], 'h'};
+    }
+    void add(const std::uint8_t* p, std::size_t n) {
+        size_ += n;
+        if (bytes_.size() <= 0x10000) bytes_.insert(bytes_.end(), p, p + std::min<std::size_t>(n, 0x10001 - bytes_.size()));
+    }
+    std::vector<std::uint8_t> bytes_;
+    std::uint64_t size_ = 0;
+};
+
 }  // namespace
 
 std::unique_ptr<Formatter> Formatter::make(const FormatOptions& options, Sink& sink) {
@@ -466,6 +526,8 @@ std::unique_ptr<Formatter> Formatter::make(const FormatOptions& options, Sink& s
         case Format::C: return std::unique_ptr<Formatter>(new CFormatter(options, sink));
         case Format::Screen:
         case Format::Png: return std::unique_ptr<Formatter>(new ScreenFormatter(options, sink));
+        case Format::Tape:
+        case Format::Program: return std::unique_ptr<Formatter>(new TapeFormatter(options, sink));
         case Format::Text: break;
     }
     return std::unique_ptr<Formatter>(new TextFormatter(options, sink));

@@ -11,12 +11,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "kernels.h"
 #include "lines.h"
+#include "machines.h"
 #include "utf8.h"
 
 namespace sumpleks::cli {
@@ -33,7 +35,7 @@ public:
     virtual void write(std::span<const Piece> pieces) = 0;
 };
 
-enum class Format { Text, Bin, Asm, Hex, C, Screen, Png };
+enum class Format { Text, Bin, Asm, Hex, C, Screen, Png, Tape, Program };
 enum class Eol { CrLf, Cr, Lf, None };
 
 struct FormatOptions {
@@ -45,6 +47,8 @@ struct FormatOptions {
     std::string directive = "DB";
     std::string label;  // asm: each line labelled label1:, label2:, ...
     bool decode = false;  // machine codes back to Cyrillic, as UTF-8 text
+    Machine machine = Machine::Rk86;
+    std::optional<std::uint16_t> org;  // tape, program: the load address (else the machine's usual one)
 };
 
 // A byte as an 8080 assembler number: 0, 0DH, 0B9H.

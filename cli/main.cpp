@@ -77,16 +77,53 @@ struct Command {
     Settings settings;
     std::vector<std::string> files;  // "-" for standard input
     std::string output = "-";
+    bool machineGiven = false;      // --machine named one
+    std::optional<bool> tapeInput;  // --decode: --from tape (true) or bin (false); else by each file's extension
 };
+
+// A file name's extension with its dot (".rk"), or empty.
+std::string extensionOf(const std::string& file) {
+    const std::size_t slash = file.find_last_of("/\\");
+    const std::size_t dot = file.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    return file.substr(dot);
+}
+
+// With --decode: the machine whose tape file an input is, or nullptr when it is
+// the machine's plain bytes.
+const sumpleks::MachineInfo* tapeOf(const Command& command, const std::string& file) {
+    const Settings& settings = command.settings;
+    if (!settings.format.decode || settings.source != Language::None || command.tapeInput == false) return nullptr;
+    const sumpleks::MachineInfo* byExtension = file == "-" ? nullptr : sumpleks::machineOfExtension(extensionOf(file));
+    if (!command.tapeInput && !byExtension) return nullptr;
+    return &sumpleks::machineInfo(settings.format.machine);
+}
 
 // The options as typed, before they are checked and looked up.
 struct Typed {
-    std::string from, format = "text", eol = "crlf", quote = "'", directive = "DB", source, assembler, literals;
+    std::string from, format = "text", eol, quote = "'", directive = "DB", source, assembler, literals, machine, org;
     std::vector<const CLI::Option*> given;  // the options on the command line
     bool has(const std::string& name) const {
         return std::any_of(given.begin(), given.end(), [&](const CLI::Option* o) { return o->check_lname(name); });
     }
 };
+
+// A hex address as 8080 programmers write it: 3000h, 0x3000 or $3000 (0 alone
+// too); a bare number is refused, as it may be meant as decimal or hex.
+std::optional<std::uint16_t> parseAddress(std::string text) {
+    std::string digits;
+    if (text == "0") return 0;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) digits = text.substr(2);
+    else if (text.size() > 1 && text[0] == '$') digits = text.substr(1);
+    else if (text.size() > 1 && (text.back() == 'h' || text.back() == 'H')) digits = text.substr(0, text.size() - 1);
+    else return std::nullopt;
+    if (digits.empty() || digits.size() > 5 ||
+        !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isxdigit(c); }))
+        return std::nullopt;
+    const unsigned long value = std::stoul(digits, nullptr, 16);
+    if (value > 0xFFFF) return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
 
 bool validLabel(const std::string& label) {
     if (label.empty() || label.size() > 32 || std::isdigit(static_cast<unsigned char>(label[0]))) return false;
@@ -130,7 +167,14 @@ std::string conflict(const Typed& typed, const Settings& settings) {
 // Checks the typed options and turns them into settings; a usage error's message, or empty.
 std::string settle(const Typed& typed, Command& command) {
     Settings& settings = command.settings;
-    static const std::map<std::string, Encoding> decodeInputs = {{"bin", Encoding::Machine}, {"text", Encoding::Utf8}};
+    static const std::map<std::string, Encoding> decodeInputs = {
+        {"bin", Encoding::Machine}, {"tape", Encoding::Machine}, {"text", Encoding::Utf8}};
+    if (typed.has("machine")) {
+        const sumpleks::MachineInfo* m = sumpleks::machineNamed(typed.machine);
+        if (!m) return "unknown machine '" + typed.machine + "' (use " + std::string(sumpleks::machineNameList()) + ")";
+        settings.format.machine = m->id;
+        command.machineGiven = true;
+    }
     if (typed.has("source")) {
         const LanguageEntry* l = languageNamed(typed.source);
         if (!l) return "unknown source language '" + typed.source + "' (use " + nameList(kLanguages) + ")";
@@ -148,8 +192,26 @@ std::string settle(const Typed& typed, Command& command) {
     }
     if (settings.format.decode && settings.source == Language::None) {
         const auto e = lookup(decodeInputs, typed.from.empty() ? "bin" : typed.from);
-        if (!e) return "with --decode, --from is bin or text, not '" + typed.from + "'";
+        if (!e) return "with --decode, --from is bin, tape or text, not '" + typed.from + "'";
         settings.from = *e;
+        if (lower(typed.from) == "tape" || lower(typed.from) == "bin") command.tapeInput = lower(typed.from) == "tape";
+        if (command.files.empty()) command.files.push_back("-");
+        // A tape file's layout and checksum are its machine's: named, or told by the files' extensions.
+        if (!command.machineGiven && command.tapeInput != false) {
+            const sumpleks::MachineInfo* found = nullptr;
+            for (const std::string& file : command.files) {
+                const sumpleks::MachineInfo* m = file == "-" ? nullptr : sumpleks::machineOfExtension(extensionOf(file));
+                if (!m && command.tapeInput)
+                    return (file == "-" ? std::string("standard input") : file) +
+                           ": a tape file's layout and checksum depend on its machine; name it with --machine (" +
+                           std::string(sumpleks::machineNameList()) + ")";
+                if (m && found && m != found)
+                    return "the files are tape files of different machines (" + std::string(found->name) + " and " +
+                           std::string(m->name) + "): decode them one machine at a time, or name one with --machine";
+                if (m) found = m;
+            }
+            if (found) settings.format.machine = found->id;
+        }
     } else {
         const EncodingEntry* e = encodingNamed(typed.from.empty() ? "utf-8" : typed.from);
         if (!e) return "unknown encoding '" + typed.from + "' (use " + nameList(kEncodings) + ")";
@@ -161,9 +223,16 @@ std::string settle(const Typed& typed, Command& command) {
     const FormatEntry* f = formatNamed(typed.format);
     if (!f) return "unknown format '" + typed.format + "' (use " + nameList(kFormats) + ")";
     settings.format.format = f->value;
-    const EolEntry* e = eolNamed(typed.eol);
+    // Each machine's monitor has its own line end: CR LF, or LF where CR is no line break.
+    const bool lineFeedOnly = sumpleks::machineInfo(settings.format.machine).lineFeedOnly;
+    const EolEntry* e = eolNamed(typed.eol.empty() ? (lineFeedOnly ? "lf" : "crlf") : typed.eol);
     if (!e) return "unknown line ending '" + typed.eol + "' (use " + nameList(kEols) + ")";
     settings.format.eol = e->value;
+    if (typed.has("org")) {
+        const std::optional<std::uint16_t> org = parseAddress(typed.org);
+        if (!org) return "--org takes a hex address from 0 to FFFFh, as 3000h or 0x3000, not '" + typed.org + "'";
+        settings.format.org = org;
+    }
     if (typed.quote != "'" && typed.quote != "\"") return "--quote is ' or \", not '" + typed.quote + "'";
     settings.format.quote = typed.quote[0];
     static const std::vector<std::string> directives = {"DB", "db", "DEFB", "defb", ".db", ".DB", "defm", "DEFM"};
@@ -177,6 +246,11 @@ std::string settle(const Typed& typed, Command& command) {
     if (settings.format.format == Format::Png && !settings.format.decode && settings.source == Language::None &&
         command.output == "-" && sys::isTerminal(sys::kStdout))
         return "--format png writes a picture: name its file with -o FILE.png";
+    if ((settings.format.format == Format::Tape || settings.format.format == Format::Program) &&
+        !settings.format.decode && settings.source == Language::None && command.output == "-" &&
+        sys::isTerminal(sys::kStdout))
+        return "--format " + typed.format + " writes a tape file: name it with -o FILE" +
+               std::string(sumpleks::machineInfo(settings.format.machine).extension);
     if (command.files.empty()) command.files.push_back("-");
     if (std::count(command.files.begin(), command.files.end(), "-") > 1) return "standard input named more than once";
     return {};
@@ -207,7 +281,9 @@ std::optional<int> parse(int argc, char** argv, Command& command) {
         ->option_text("ENCODING");
     app.add_option("--format", typed.format, "Output format: " + nameList(kFormats, false) + "; text by default")
         ->option_text("FORMAT");
-    app.add_option("--eol", typed.eol, "Line ending of bin, asm, hex and c: " + nameList(kEols, false) + "; crlf by default")
+    app.add_option("--eol", typed.eol,
+                   "Line ending of bin, asm, hex, c, screen, tape and program: " + nameList(kEols, false) +
+                       "; the machine's own by default (crlf; lf on micro80, ut88, specialist)")
         ->option_text("EOL");
     app.add_flag("--zero", format.zero, "End the output with a 00h byte (for the monitor's print-string routine)");
     app.add_flag("--zero-each", format.zeroEach, "End every line with a 00h byte: one string per line");
@@ -227,7 +303,18 @@ std::optional<int> parse(int argc, char** argv, Command& command) {
                    "With --source: recode the literals that hold text outside ASCII (text, the default) or all "
                    "of them, Latin letters as capitals (all)")
         ->option_text("WHICH");
-    app.add_flag("--decode", format.decode, "Read the machine's text back: codes 60h..7Eh become Cyrillic capitals");
+    app.add_option("--machine", typed.machine,
+                   "The machine: " + std::string(sumpleks::machineNameList()) +
+                       "; rk86 by default. Its letters, screen, control codes, line end (the default of --eol) "
+                       "and tape files")
+        ->option_text("NAME");
+    app.add_option("--org", typed.org,
+                   "With --format tape or program: the load address (3000h, 0x3000); the machine's usual one "
+                   "by default")
+        ->option_text("ADDR");
+    app.add_flag("--decode", format.decode,
+                 "Read the machine's text back: codes 60h..7Eh become Cyrillic capitals; a tape file (by its "
+                 "extension, or --from tape) is checked and its text read");
     app.add_flag("--strict", command.settings.strict, "Treat warnings as errors: exit status 1 and nothing written");
     app.add_flag("-q,--quiet", command.settings.quiet, "Do not list warnings");
     try {
@@ -291,7 +378,7 @@ int run(const Command& command, const std::vector<int>& fds) {
     for (std::size_t i = 0; i < command.files.size(); ++i) {
         const std::string name = command.files[i] == "-" ? "<stdin>" : command.files[i];
         FdInput input(fds[i]);
-        if (!(source ? recoder->convert(input, name) : converter->convert(input, name))) {
+        if (!(source ? recoder->convert(input, name) : converter->convert(input, name, tapeOf(command, command.files[i])))) {
             out->discard();
             return 1;
         }
@@ -326,6 +413,16 @@ int runProgram(int argc, char** argv) {
     if (const std::optional<int> done = parse(argc, argv, command)) return *done;
     const std::vector<int> fds = openInputs(command);
     if (fds.empty()) return 1;
+    const Format format = command.settings.format.format;
+    if ((format == Format::Tape || format == Format::Program) && command.output != "-" &&
+        command.settings.source == Language::None && !command.settings.format.decode && !command.settings.quiet) {
+        const sumpleks::MachineInfo& m = sumpleks::machineInfo(command.settings.format.machine);
+        const sumpleks::MachineInfo* named = sumpleks::machineOfExtension(extensionOf(command.output));
+        if (named != &m)
+            warning(std::cerr, {command.output}) << "the " << m.russian << "'s tape files are named *" << m.extension
+                                                 << (named ? "; this name is the " + std::string(named->russian) + "'s" : "")
+                                                 << '\n';
+    }
     return run(command, fds);
 }
 }  // namespace

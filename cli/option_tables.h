@@ -34,7 +34,7 @@ inline constexpr EncodingEntry kEncodings[] = {
 };
 
 // The format options, in the order a conflict is reported.
-inline constexpr std::string_view kFormatOptions[] = {"eol", "zero", "zero-each", "quote", "directive", "label"};
+inline constexpr std::string_view kFormatOptions[] = {"eol", "zero", "zero-each", "quote", "directive", "label", "org"};
 
 struct FormatEntry {
     std::string_view name;  // as --format takes it
@@ -47,6 +47,8 @@ namespace detail {
 inline constexpr std::string_view kLineEnds[] = {"eol", "zero", "zero-each"};
 inline constexpr std::string_view kAsm[] = {"eol", "zero", "zero-each", "quote", "directive", "label"};
 inline constexpr std::string_view kScreen[] = {"eol", "zero-each"};
+inline constexpr std::string_view kTape[] = {"eol", "zero", "zero-each", "org"};
+inline constexpr std::string_view kProgram[] = {"eol", "zero-each", "org"};
 }  // namespace detail
 
 inline constexpr FormatEntry kFormats[] = {
@@ -57,6 +59,8 @@ inline constexpr FormatEntry kFormats[] = {
     {"c", Format::C, detail::kLineEnds},
     {"screen", Format::Screen, detail::kScreen},
     {"png", Format::Png, detail::kScreen},
+    {"tape", Format::Tape, detail::kTape},
+    {"program", Format::Program, detail::kProgram},
 };
 
 struct EolEntry {

@@ -52,23 +52,31 @@ void Reporter::endFile(const std::string& name) {
 }
 
 void Reporter::describeProblem(char32_t code, std::uint8_t result, bool noForm) {
+    const Machine machine = settings_.format.machine;
     if (noForm) {
         // Under --strict nothing is written: say what would have been.
         const bool kept = settings_.format.format == Format::Text && settings_.source == Language::None;
         messages_ << describe(code) << " is not in Windows-1251; " << (settings_.strict ? "would be " : "")
                   << (kept ? "kept as it is" : "written as '?'") << '\n';
-    } else if (result < 0x80 && monitorCommand(result)) {
+    } else if (result < 0x80 && monitorCommand(result, machine)) {
         messages_ << "control character " << codePoint(code) << " is a command to the machine's monitor, not shown\n";
-    } else if (result < 0x80 && screenCharacter(result) != code) {  // shown, but as something else
+    } else if (result < 0x80 && screenCharacter(result, machine) != code) {  // shown, but as something else
         std::string shows;
-        appendUtf8(shows, screenCharacter(result));
+        appendUtf8(shows, screenCharacter(result, machine));
         // (Streamed, not joined into a std::string: the compiler would copy the literal in
         // 16-byte pieces, and lintian reads the first as the misspelling "characte".)
         if (code < 0x20 || code == 0x7F) messages_ << "control character " << codePoint(code);
         else messages_ << describe(code);
         messages_ << " shows as '" << shows << "' on the machine\n";
     } else {
-        messages_ << describe(code) << " has no 7-bit code on the machine; it stays " << hexByte(result) << "h\n";
+        messages_ << describe(code) << " has no 7-bit code on the machine; it stays " << hexByte(result) << 'h';
+        switch (machineInfo(machine).highBit) {
+            case HighBit::Cleared: break;
+            case HighBit::Attribute: messages_ << ", which the " << machineInfo(machine).russian << " takes as a video attribute"; break;
+            case HighBit::Inverted: messages_ << ", which the " << machineInfo(machine).russian << " shows inverted"; break;
+            case HighBit::Garbage: messages_ << ", for which the " << machineInfo(machine).russian << " draws garbage"; break;
+        }
+        messages_ << '\n';
     }
 }
 

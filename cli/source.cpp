@@ -625,8 +625,9 @@ std::uint8_t SourceRecoder::recode(const std::string& name, const Char& c, bool 
         reporter_.character(name, c.line, c.column, c.code, Utf8Decoder::kPlaceholder, true);
         return Utf8Decoder::kPlaceholder;
     }
-    const std::uint8_t code = kRecodeTable[static_cast<std::size_t>(c.cp1251)];
-    if (report && doubtful(static_cast<Character>(c.cp1251)))
+    const Machine machine = settings_.format.machine;
+    const std::uint8_t code = recodeFor(machine, static_cast<std::uint8_t>(c.cp1251));
+    if (report && doubtfulOn(machine, static_cast<std::uint8_t>(c.cp1251)))
         reporter_.character(name, c.line, c.column, c.code, code, false);
     return code;
 }

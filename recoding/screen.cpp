@@ -6,36 +6,69 @@
 namespace sumpleks {
 namespace {
 
-// The glyphs read from their picture in glyphs.h, at compile time: a line of
-// dots that is not eight glyphs wide, or a block short of rows, fails the build.
-constexpr std::array<Glyph, 128> parseGlyphs() {
+// A character generator read from its picture in glyphs.h, at compile time: a
+// line of dots that is not eight glyphs wide, a block short of rows or out of
+// order, fails the build. Codes before the first block (the Специалист's
+// 00h..1Fh) stay blank.
+constexpr std::array<Glyph, 128> parseGlyphs(const char* art) {
     std::array<Glyph, 128> glyphs{};
-    int artRows = 0;
-    const char* p = detail::kGlyphArt;
+    int first = -1, next = 0, y = kGlyphHeight;
+    const auto hexDigit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        throw "a block's code is not hex";
+    };
+    const char* p = art;
     while (*p) {
         const char* start = p;
         while (*p && *p != '\n') ++p;
         const auto length = p - start;
         if (*p) ++p;
-        if (length == 0 || (*start != '.' && *start != '#')) continue;  // a blank line or the codes' names
+        if (length == 0) continue;
+        if (*start != '.' && *start != '#') {  // a block's codes: "20h    21h ..."
+            if (y != kGlyphHeight) throw "a block is short of rows";
+            const int code = hexDigit(start[0]) * 16 + hexDigit(start[1]);
+            if (first < 0) first = next = code;
+            if (code != next || code % 8 != 0) throw "blocks out of order";
+            y = 0;
+            next += 8;
+            continue;
+        }
         if (length != 8 * 7 - 1) throw "a row of glyphs is not 8 x 6 dots";
-        const int block = artRows / kGlyphHeight, y = artRows % kGlyphHeight;
+        if (y >= kGlyphHeight) throw "a block has too many rows";
         for (int j = 0; j < 8; ++j) {
             for (int x = 0; x < kGlyphWidth; ++x) {
                 const char c = start[j * 7 + x];
-                if (c == '#') glyphs[static_cast<std::size_t>(block * 8 + j)].rows[static_cast<std::size_t>(y)] |=
+                if (c == '#') glyphs[static_cast<std::size_t>(next - 8 + j)].rows[static_cast<std::size_t>(y)] |=
                     static_cast<std::uint8_t>(1 << (5 - x));
                 else if (c != '.') throw "a glyph's dot is neither '#' nor '.'";
             }
             if (j < 7 && start[j * 7 + 6] != ' ') throw "glyphs are not one space apart";
         }
-        ++artRows;
+        ++y;
     }
-    if (artRows != 128 / 8 * kGlyphHeight) throw "not 128 glyphs";
+    if (next != 128 || y != kGlyphHeight) throw "the glyphs do not run to 7Fh";
     return glyphs;
 }
 
-constexpr std::array<Glyph, 128> kGlyphs = parseGlyphs();
+constexpr std::array<Glyph, 128> kRk86Glyphs = parseGlyphs(detail::kRk86Art);
+constexpr std::array<Glyph, 128> kMikroshaGlyphs = parseGlyphs(detail::kMikroshaArt);
+constexpr std::array<Glyph, 128> kMicro80Glyphs = parseGlyphs(detail::kMicro80Art);
+constexpr std::array<Glyph, 128> kApogeeGlyphs = parseGlyphs(detail::kApogeeArt);
+constexpr std::array<Glyph, 128> kSpecialistGlyphs = parseGlyphs(detail::kSpecialistArt);
+
+const std::array<Glyph, 128>& glyphsOf(Machine m) noexcept {
+    switch (m) {
+        case Machine::Mikrosha: return kMikroshaGlyphs;
+        case Machine::Micro80:
+        case Machine::Ut88: return kMicro80Glyphs;
+        case Machine::Apogee: return kApogeeGlyphs;
+        case Machine::Specialist: return kSpecialistGlyphs;
+        case Machine::Rk86:
+        case Machine::Partner: break;
+    }
+    return kRk86Glyphs;
+}
 
 constexpr char32_t kLowCodes[32] = {
     U' ',      U'\u2598', U'\u259D', U'\u2580', U'\u2597', U'\u259A', U'\u2590', U'\u259C',  // 00h: blank, ▘▝▀▗▚▐▜
@@ -55,24 +88,41 @@ static_assert(kCyrillic[0] == U'Ю' && kCyrillic[1] == U'А' && kCyrillic[30] ==
 
 }  // namespace
 
-const Glyph& glyph(std::uint8_t code) noexcept { return kGlyphs[code & 0x7F]; }
-
-char32_t machineCharacter(std::uint8_t code) noexcept {
-    if (code >= 0x80) return kCp1251ToUnicode[code];
-    if (monitorCommand(code)) return code;
-    return screenCharacter(code);
+bool monitorCommand(std::uint8_t code, Machine machine) noexcept {
+    const Controls controls = machineInfo(machine).controls;
+    code &= 0x7F;
+    if (controls == Controls::Bitmap) return code < 0x20;
+    switch (code) {
+        case 0x07: case 0x1B: return controls != Controls::LineFeedNoEscape;
+        case 0x00: case 0x08: case 0x0A: case 0x0C: case 0x0D:
+        case 0x18: case 0x19: case 0x1A: case 0x1F: return true;
+        default: return false;
+    }
 }
 
-char32_t screenCharacter(std::uint8_t code) noexcept {
+const Glyph& glyph(std::uint8_t code, Machine machine) noexcept { return glyphsOf(machine)[code & 0x7F]; }
+
+char32_t machineCharacter(std::uint8_t code, Machine machine) noexcept {
+    if (code >= 0x80) return kCp1251ToUnicode[code];
+    if (monitorCommand(code, machine)) return code;
+    return screenCharacter(code, machine);
+}
+
+char32_t screenCharacter(std::uint8_t code, Machine machine) noexcept {
+    const MachineInfo& m = machineInfo(machine);
+    if (code >= 0x80) {
+        if (m.highBit == HighBit::Attribute) return U' ';
+        if (m.highBit == HighBit::Garbage) return U'░';
+    }
     code &= 0x7F;
-    if (code < 0x20) return kLowCodes[code];
-    if (code == 0x24) return U'¤';
+    if (code < 0x20) return m.controls == Controls::Bitmap ? U' ' : kLowCodes[code];
+    if (code == 0x24) return m.dollar ? U'$' : U'¤';
     if (code >= 0x60 && code <= 0x7E) return kCyrillic[code - 0x60];
-    if (code == 0x7F) return U'█';
+    if (code == 0x7F) return m.hardSign == 0x7F ? U'Ъ' : machine == Machine::Apogee ? U'▒' : U'█';
     return code;
 }
 
-Monitor::Monitor() {
+Monitor::Monitor(Machine machine) : machine_(machine), info_(machineInfo(machine)), rows_(info_.rows) {
     for (Row& r : screen_) r.fill(0x20);
 }
 
@@ -80,22 +130,43 @@ const Monitor::Row& Monitor::rowAt(std::size_t i) const noexcept {
     return i < history_.size() ? history_[i] : screen_[i - history_.size()];
 }
 
-void Monitor::scroll() noexcept {
-    history_.push_back(screen_[0]);
+void Monitor::keep(const Row& row) noexcept {
+    history_.push_back(row);
     if (history_.size() > kHistoryRows) {
         history_.pop_front();
         ++dropped_;
     }
-    for (int r = 0; r + 1 < kScreenRows; ++r) screen_[static_cast<std::size_t>(r)] = screen_[static_cast<std::size_t>(r + 1)];
-    screen_[kScreenRows - 1].fill(0x20);
+}
+
+void Monitor::scroll() noexcept {
+    keep(screen_[0]);
+    for (int r = 0; r + 1 < rows_; ++r) screen_[static_cast<std::size_t>(r)] = screen_[static_cast<std::size_t>(r + 1)];
+    screen_[static_cast<std::size_t>(rows_ - 1)].fill(0x20);
+}
+
+void Monitor::clear() noexcept {
+    for (int r = 0; r < rows_; ++r) screen_[static_cast<std::size_t>(r)].fill(0x20);
+    row_ = column_ = 0;
+}
+
+void Monitor::newLine() noexcept {
+    if (row_ + 1 < rows_) {
+        ++row_;
+    } else if (info_.clearsAtBottom) {  // the whole page goes, and printing goes on at the top
+        for (int r = 0; r < rows_; ++r) keep(screen_[static_cast<std::size_t>(r)]);
+        const int column = column_;
+        clear();
+        column_ = column;
+    } else {
+        scroll();
+    }
 }
 
 void Monitor::put(std::uint8_t code) noexcept {
     screen_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(column_)] = code;
     if (++column_ < kScreenColumns) return;
     column_ = 0;
-    if (row_ + 1 < kScreenRows) ++row_;
-    else scroll();  // the bottom-right cell written: output goes on at the bottom row
+    newLine();  // the bottom-right cell written: output goes on at the bottom row (or the top, cleared)
 }
 
 void Monitor::print(const std::uint8_t* bytes, std::size_t n) noexcept {
@@ -104,6 +175,7 @@ void Monitor::print(const std::uint8_t* bytes, std::size_t n) noexcept {
 
 void Monitor::print(std::uint8_t byte) noexcept {
     if (ended_) return;
+    const bool kept = info_.highBit != HighBit::Cleared && byte >= 0x80;
     const std::uint8_t code = byte & 0x7F;
     if (escape_ > 0) {  // ESC Y row column; ESC and anything else is swallowed
         if (escape_ == 1) {
@@ -113,49 +185,74 @@ void Monitor::print(std::uint8_t byte) noexcept {
             escape_ = 3;
         } else {
             escape_ = 0;
-            // Home, then down and right one step at a time, wrapping as the cursor keys do.
             const int down = static_cast<std::uint8_t>(escapeRow_ - 0x20);
             const int right = static_cast<std::uint8_t>(code - 0x20);
-            row_ = down % kScreenRows;
+            if (info_.escapeClamped) {
+                row_ = down < rows_ ? down : rows_ - 1;
+                column_ = right < kScreenColumns ? right : kScreenColumns - 1;
+                return;
+            }
+            // Home, then down and right one step at a time, wrapping as the cursor keys do.
+            row_ = down % rows_;
             const int cell = row_ * kScreenColumns + right;
-            row_ = cell / kScreenColumns % kScreenRows;
+            row_ = cell / kScreenColumns % rows_;
             column_ = cell % kScreenColumns;
         }
         return;
     }
+    if (kept) return put(byte);  // a video attribute, an inverted cell or garbage: the cell holds the byte
+    if (code == 0x00) {
+        ended_ = true;
+        return;
+    }
+    if (!monitorCommand(code, machine_)) return put(code);
+    switch (info_.controls) {
+        case Controls::Bitmap:  // LF to a new line, CR to column 0; every other control ignored
+            if (code == 0x0A) {
+                column_ = 0;
+                newLine();
+            } else if (code == 0x0D) {
+                column_ = 0;
+            }
+            return;
+        case Controls::LineFeed:
+        case Controls::LineFeedNoEscape:
+            if (code == 0x0A) {
+                column_ = 0;
+                newLine();
+                return;
+            }
+            if (code == 0x0D) return put(0x20);  // a blank cell
+            break;
+        case Controls::Rk: break;
+    }
     switch (code) {
-        case 0x00: ended_ = true; return;
         case 0x07: ++beeps_; return;
         case 0x08:  // left, to the end of the row above, from the top to the bottom
             if (--column_ < 0) {
                 column_ = kScreenColumns - 1;
-                row_ = (row_ + kScreenRows - 1) % kScreenRows;
+                row_ = (row_ + rows_ - 1) % rows_;
             }
             return;
-        case 0x0A:
-            if (row_ + 1 < kScreenRows) ++row_;
-            else scroll();
-            return;
+        case 0x0A: newLine(); return;
         case 0x0C: row_ = column_ = 0; return;
         case 0x0D: column_ = 0; return;
         case 0x18:  // right, to the start of the row below, from the bottom to the top
             if (++column_ == kScreenColumns) {
                 column_ = 0;
-                row_ = (row_ + 1) % kScreenRows;
+                row_ = (row_ + 1) % rows_;
             }
             return;
-        case 0x19: row_ = (row_ + kScreenRows - 1) % kScreenRows; return;
-        case 0x1A: row_ = (row_ + 1) % kScreenRows; return;
+        case 0x19: row_ = (row_ + rows_ - 1) % rows_; return;
+        case 0x1A: row_ = (row_ + 1) % rows_; return;
         case 0x1B: escape_ = 1; return;
-        case 0x1F:
-            for (Row& r : screen_) r.fill(0x20);
-            row_ = column_ = 0;
-            return;
+        case 0x1F: clear(); return;
         default: put(code);
     }
 }
 
-std::string screenBytes(std::u16string_view text) {
+std::string screenBytes(std::u16string_view text, Machine machine) {
+    const std::string_view eol = machineInfo(machine).lineFeedOnly ? "\n" : "\r\n";
     std::string bytes;
     bytes.reserve(text.size() + 64);
     const std::size_t n = text.size();
@@ -164,7 +261,7 @@ std::string screenBytes(std::u16string_view text) {
         char32_t c = text[i];
         if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') continue;  // (the LF ends the line)
         if (c == u'\n' || c == u'\r' || c == 0x2029) {
-            bytes += "\r\n";
+            bytes += eol;
             lineOpen = false;
             continue;
         }
@@ -174,7 +271,7 @@ std::string screenBytes(std::u16string_view text) {
         bytes += static_cast<char>(b >= 0 ? b : '?');
         lineOpen = true;
     }
-    if (lineOpen) bytes += "\r\n";
+    if (lineOpen) bytes += eol;
     return bytes;
 }
 
@@ -187,7 +284,26 @@ int Picture::screenTop() const noexcept {
     return (kMargin + history * kCellHeight + (history > 0 ? kMargin : 0)) * scale_;
 }
 
-int Picture::height() const noexcept { return screenTop() + (kScreenRows * kCellHeight + kMargin) * scale_; }
+int Picture::height() const noexcept {
+    return screenTop() + (monitor_.screenRows() * kCellHeight + kMargin) * scale_;
+}
+
+// Whether a cell holding code lights the dot (x, y) of its glyph: the glyph of
+// the code, or of its low 7 bits inverted where bit 7 marks an inverted cell;
+// nothing where bit 7 makes it a video attribute; a checkered pattern for the
+// garbage a bitmap screen draws for it.
+bool Picture::cellDot(std::uint8_t code, int x, int y) const noexcept {
+    const Machine machine = monitor_.machine();
+    if (code >= 0x80) {
+        switch (machineInfo(machine).highBit) {
+            case HighBit::Cleared: break;
+            case HighBit::Attribute: return false;
+            case HighBit::Inverted: return !glyph(code, machine).dot(x, y);
+            case HighBit::Garbage: return (x + y) % 2 == 0;
+        }
+    }
+    return glyph(code, machine).dot(x, y);
+}
 
 void Picture::row(int y, int x0, int n, std::uint8_t* out) const noexcept {
     const int dotY = y / scale_;
@@ -196,7 +312,8 @@ void Picture::row(int y, int x0, int n, std::uint8_t* out) const noexcept {
     const int screenWidth = kScreenColumns * kCellWidth;
     // Which text row this line of dots crosses, and which raster line of it.
     int textRow = -1, line = 0;
-    if (dotY >= top && dotY < top + kScreenRows * kCellHeight) {
+    const int screenRows = monitor_.screenRows();
+    if (dotY >= top && dotY < top + screenRows * kCellHeight) {
         textRow = history + (dotY - top) / kCellHeight;
         line = (dotY - top) % kCellHeight;
     } else if (history > 0 && dotY >= kMargin && dotY < kMargin + history * kCellHeight) {
@@ -205,7 +322,7 @@ void Picture::row(int y, int x0, int n, std::uint8_t* out) const noexcept {
     }
     // The frame: one dot wide, half-way into the margin around the screen.
     const int frameLeft = kMargin / 2, frameRight = kMargin + screenWidth + kMargin / 2 - 1;
-    const int frameTop = top - kMargin / 2, frameBottom = top + kScreenRows * kCellHeight + kMargin / 2 - 1;
+    const int frameTop = top - kMargin / 2, frameBottom = top + screenRows * kCellHeight + kMargin / 2 - 1;
     const bool frameRow = dotY == frameTop || dotY == frameBottom;
     const bool inFrame = dotY >= frameTop && dotY <= frameBottom;
     const Monitor::Row* codes = textRow >= 0 ? &monitor_.rowAt(static_cast<std::size_t>(textRow)) : nullptr;
@@ -216,8 +333,7 @@ void Picture::row(int y, int x0, int n, std::uint8_t* out) const noexcept {
             pixel = 2;
         if (codes && line >= 1 && line <= kGlyphHeight && dotX >= kMargin && dotX < kMargin + screenWidth) {
             const int x = dotX - kMargin;
-            const Glyph& g = glyph((*codes)[static_cast<std::size_t>(x / kCellWidth)]);
-            if (g.dot(x % kCellWidth, line - 1)) pixel = 1;
+            if (cellDot((*codes)[static_cast<std::size_t>(x / kCellWidth)], x % kCellWidth, line - 1)) pixel = 1;
         }
         out[i] = pixel;
     }

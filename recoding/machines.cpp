@@ -1,0 +1,108 @@
+#include "machines.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "kernels.h"
+
+namespace sumpleks {
+namespace {
+
+// Addresses and free memory are the machines' monitors' own (their routine
+// tables start at F800h, the Специалист's at C800h). Where the top of free
+// memory is not known for certain (Микро-80, Партнёр) the lower bound of the
+// family is taken, so that a program never reaches the monitor's own variables.
+constexpr std::array<MachineInfo, 7> kMachines = {{
+    // id, name, russian, extension, rows, clearsAtBottom, highBit, controls, lineFeedOnly, escapeClamped,
+    // hardSign, dollar, layout, checksum, printChar, printString, monitor, start, ramTop
+    {Machine::Rk86, "rk86", "Радио-86РК", ".rk", 25, false, HighBit::Cleared, Controls::Rk, false, false, 0, false,
+     TapeLayout::Rk, ChecksumKind::Rk, 0xF809, 0xF818, 0xF86C, 0x0000, 0x75FF},
+    {Machine::Mikrosha, "mikrosha", "Микроша", ".rkm", 25, false, HighBit::Cleared, Controls::Rk, false, false, 0x7F,
+     false, TapeLayout::Mikrosha, ChecksumKind::XorPair, 0xF809, 0xF818, 0xF89D, 0x0000, 0x75FF},
+    {Machine::Micro80, "micro80", "Микро-80", ".rk8", 32, true, HighBit::Cleared, Controls::LineFeedNoEscape, true,
+     false, 0, true, TapeLayout::Rk, ChecksumKind::Rk, 0xF809, 0xF818, 0xF829, 0x0000, 0x75FF},
+    {Machine::Ut88, "ut88", "ЮТ-88", ".rku", 28, false, HighBit::Inverted, Controls::LineFeed, true, false, 0, true,
+     TapeLayout::Rk, ChecksumKind::Sum16, 0xF809, 0xF818, 0xF86C, 0x0000, 0xDFFF},
+    {Machine::Apogee, "apogee", "Апогей БК-01", ".rka", 25, false, HighBit::Attribute, Controls::Rk, false, false, 0,
+     false, TapeLayout::Rk, ChecksumKind::Rk, 0xF809, 0xF818, 0xF875, 0x0000, 0xE0FF},
+    {Machine::Partner, "partner", "Партнёр 01.01", ".rkp", 25, false, HighBit::Cleared, Controls::Rk, false, true, 0,
+     false, TapeLayout::Partner, ChecksumKind::Rk, 0xF809, 0xF818, 0xF8C9, 0x0100, 0x75FF},
+    {Machine::Specialist, "specialist", "Специалист", ".rks", 25, false, HighBit::Garbage, Controls::Bitmap, true, false,
+     0, true, TapeLayout::Specialist, ChecksumKind::Rk, 0xC809, 0xC818, 0xC800, 0x0000, 0x7EFF},
+}};
+
+static_assert([] {
+    for (std::size_t i = 0; i < kMachines.size(); ++i)
+        if (static_cast<std::size_t>(kMachines[i].id) != i) return false;
+    return true;
+}());
+
+bool sameCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace
+
+std::span<const MachineInfo> machines() noexcept { return kMachines; }
+
+const MachineInfo& machineInfo(Machine m) noexcept { return kMachines[static_cast<std::size_t>(m)]; }
+
+const MachineInfo* machineNamed(std::string_view name) noexcept {
+    for (const MachineInfo& m : kMachines)
+        if (sameCase(m.name, name)) return &m;
+    return nullptr;
+}
+
+const MachineInfo* machineOfExtension(std::string_view extension) noexcept {
+    for (const std::string_view rk : {".rkr", ".gam", ".pki"})
+        if (sameCase(rk, extension)) return &kMachines[0];
+    for (const MachineInfo& m : kMachines)
+        if (sameCase(m.extension, extension)) return &m;
+    return nullptr;
+}
+
+std::string_view machineNameList() noexcept {
+    static const std::string list = [] {
+        std::string s;
+        for (std::size_t i = 0; i < kMachines.size(); ++i) {
+            if (i > 0) s += i + 1 == kMachines.size() ? " or " : ", ";
+            s += kMachines[i].name;
+        }
+        return s;
+    }();
+    return list;
+}
+
+namespace {
+constexpr bool hardSign(std::uint8_t c) { return c == 0xDA || c == 0xFA; }  // Ъ ъ
+}  // namespace
+
+std::uint8_t recodeFor(Machine machine, std::uint8_t c) noexcept {
+    const std::uint8_t own = machineInfo(machine).hardSign;
+    return own != 0 && hardSign(c) ? own : kRecodeTable[c];
+}
+
+bool doubtfulOn(Machine machine, std::uint8_t c) noexcept {
+    if (c == '$' && machineInfo(machine).dollar) return false;
+    return doubtful(c);
+}
+
+OwnLetters::OwnLetters(Machine machine) noexcept : code_(machineInfo(machine).hardSign) {}
+
+void OwnLetters::find(const std::uint8_t* in, std::size_t n) {
+    at_.clear();
+    if (code_ == 0) return;
+    for (std::size_t i = 0; i < n; ++i)
+        if (hardSign(in[i])) at_.push_back(i);
+}
+
+void OwnLetters::set(std::uint8_t* out) const noexcept {
+    for (const std::size_t i : at_) out[i] = code_;
+}
+
+}  // namespace sumpleks
