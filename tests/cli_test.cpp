@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"folder", "", 1, "sumpleks-cli: folder: is a directory"},
         BadCase{"--bogus", "", 2, "sumpleks-cli: The following argument was not expected: --bogus"},
         BadCase{"--from utf-9", "", 2, "sumpleks-cli: unknown encoding 'utf-9' (use utf-8, windows-1251, cp866, koi8-r or utf-16)"},
-        BadCase{"--format pdf", "", 2, "sumpleks-cli: unknown format 'pdf' (use text, bin, asm, hex, c, screen or png)"},
+        BadCase{"--format pdf", "", 2, "sumpleks-cli: unknown format 'pdf' (use text, bin, asm, hex, c, screen, png, tape or program)"},
         BadCase{"--eol crcr", "", 2, "sumpleks-cli: unknown line ending 'crcr' (use crlf, cr, lf or none)"},
         // Options that would do nothing where they stand.
         BadCase{"--eol lf", "", 2, "sumpleks-cli: --eol has no effect with --format text"},

@@ -2,7 +2,10 @@
 // drawn from them.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,24 +15,59 @@ using namespace sumpleks;
 
 namespace {
 
-TEST(Glyphs, EveryPrintableCodeHasAPictureOfItsOwnWithinItsCell) {
-    std::set<std::uint64_t> seen;
-    for (int code = 0x20; code <= 0x7F; ++code) {
-        const Glyph& g = glyph(static_cast<std::uint8_t>(code));
-        int dots = 0;
-        for (int y = 0; y < kGlyphHeight; ++y)
-            for (int x = 0; x < kGlyphWidth; ++x) dots += g.dot(x, y);
-        EXPECT_EQ(dots == 0, code == 0x20) << std::hex << code;
-        if (code == 0x7F) continue;  // the solid block fills its cell's width
-        // Letters, digits and signs keep to the 5 x 7 dots of columns 1..5, rows 0..6.
-        for (int y = 0; y < kGlyphHeight; ++y) EXPECT_FALSE(g.dot(0, y)) << std::hex << code << " row " << y;
-        for (int x = 0; x < kGlyphWidth; ++x) EXPECT_FALSE(g.dot(x, 7)) << std::hex << code << " column " << x;
-        std::uint64_t picture = 0;
-        for (const std::uint8_t row : g.rows) picture = picture << 8 | row;
-        EXPECT_TRUE(seen.insert(picture).second) << std::hex << code << " looks like another code";
+// A character generator as the notes transcribe it from the machine's ROM,
+// read here on its own: blocks of eight codes under their hex codes, '#' lit.
+std::map<int, Glyph> readCharacterGenerator(const std::string& file) {
+    std::ifstream in(std::string(SUMPLEKS_GLYPH_DIR) + "/" + file);
+    EXPECT_TRUE(in) << file;
+    std::map<int, Glyph> glyphs;
+    std::vector<int> codes;
+    int y = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || (line[0] == '#' && line.size() > 1 && line[1] == ' ')) continue;
+        if (line[0] != '.' && line[0] != '#') {
+            std::istringstream names(line);
+            codes.clear();
+            for (std::string name; names >> name;) codes.push_back(std::stoi(name, nullptr, 16));
+            y = 0;
+            continue;
+        }
+        for (std::size_t j = 0; j < codes.size(); ++j)
+            for (int x = 0; x < kGlyphWidth; ++x)
+                if (line.at(j * 7 + static_cast<std::size_t>(x)) == '#')
+                    glyphs[codes[j]].rows[static_cast<std::size_t>(y)] |= static_cast<std::uint8_t>(1 << (5 - x));
+        for (const int code : codes) glyphs.try_emplace(code);
+        ++y;
     }
-    // Bit 7 is ignored, as the machine ignores it.
-    EXPECT_EQ(glyph(0xC1), glyph(0x41));
+    return glyphs;
+}
+
+TEST(Glyphs, EveryMachineDrawsItsCharacterGeneratorDotForDot) {
+    const std::pair<Machine, const char*> sets[] = {
+        {Machine::Rk86, "rk86.txt"},         {Machine::Partner, "rk86.txt"},     {Machine::Mikrosha, "mikrosha.txt"},
+        {Machine::Micro80, "micro80-ut88.txt"}, {Machine::Ut88, "micro80-ut88.txt"}, {Machine::Apogee, "apogee.txt"},
+        {Machine::Specialist, "specialist.txt"},
+    };
+    for (const auto& [machine, file] : sets) {
+        const std::map<int, Glyph> rom = readCharacterGenerator(file);
+        ASSERT_EQ(rom.size(), machine == Machine::Specialist ? 96u : 128u) << file;
+        for (int code = 0; code < 0x80; ++code) {
+            const auto it = rom.find(code);
+            const Glyph expected = it == rom.end() ? Glyph{} : it->second;  // the Специалист draws nothing below 20h
+            EXPECT_EQ(glyph(static_cast<std::uint8_t>(code), machine), expected)
+                << machineInfo(machine).name << " " << std::hex << code;
+            // Bit 7 picks the same glyph.
+            EXPECT_EQ(glyph(static_cast<std::uint8_t>(code | 0x80), machine), expected);
+        }
+    }
+    // The machines draw look-alikes alike: Latin A and Cyrillic А, Latin B and Cyrillic В.
+    EXPECT_EQ(glyph('A'), glyph(0x61));
+    EXPECT_EQ(glyph('B'), glyph(0x77));
+    // The differences the family is known for.
+    EXPECT_NE(glyph(0x7F, Machine::Mikrosha), glyph(0x7F));    // Ъ
+    EXPECT_NE(glyph(0x24, Machine::Ut88), glyph(0x24));        // $
+    EXPECT_NE(glyph(0x7F, Machine::Apogee), glyph(0x7F));      // a checkered block
+    EXPECT_NE(glyph(0x24, Machine::Specialist), glyph(0x24));  // $
 }
 
 TEST(Glyphs, TheQuarterBlocksAreTheirQuarters) {
@@ -67,8 +105,8 @@ std::string shown(const Monitor& m, bool withHistory = false) {
     return text;
 }
 
-Monitor printed(const std::string& bytes) {
-    Monitor m;
+Monitor printed(const std::string& bytes, Machine machine = Machine::Rk86) {
+    Monitor m(machine);
     m.print(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     return m;
 }
@@ -103,6 +141,59 @@ TEST(Monitor, PrintsAsTheMachinesMonitorDoes) {
         EXPECT_EQ(m.column(), c.column) << c.what;
     }
     EXPECT_EQ(printed("A\x07\x07").beeps(), 2u);
+}
+
+TEST(Monitor, EachMachinePrintsAsItsMonitorDoes) {
+    struct Case {
+        Machine machine;
+        const char* what;
+        std::string bytes;
+        std::string screen;  // as above
+        int row, column;
+    };
+    const Case cases[] = {
+        {Machine::Ut88, "LF starts a new line at column 0", "AB\nC", "AB|C|", 1, 1},
+        {Machine::Ut88, "CR prints a blank cell", "A\rB", "A B|", 0, 3},
+        {Machine::Ut88, "ESC Y", "\x1BY\x21\x22Q", "|  Q|", 1, 3},
+        {Machine::Micro80, "no ESC Y and no beep: their glyphs", "\x1BY\x07", "\x1BY\x07|", 0, 3},
+        {Machine::Micro80, "LF to column 0", "AB\nC", "AB|C|", 1, 1},
+        {Machine::Partner, "ESC Y clamped to the screen", "\x1BY\x60\x21Q", std::string(24, '|') + " Q|", 24, 2},
+        {Machine::Rk86, "(ESC Y past the screen wraps)", "\x1BY\x60\x21Q", std::string(14, '|') + " Q|", 14, 2},
+        {Machine::Specialist, "controls below 20h ignored, CR and LF to column 0", "A\x1F\x07\x1BYB\rC\nD", "CYB|D|", 1, 1},
+        {Machine::Specialist, "bit 7 kept", "\xC1", "\xC1|", 0, 1},
+        {Machine::Apogee, "bit 7 kept: an attribute's cell", "\xC1" "B", "\xC1" "B|", 0, 2},
+        {Machine::Ut88, "bit 7 kept: an inverted cell", "\xC1", "\xC1|", 0, 1},
+        {Machine::Mikrosha, "bit 7 cleared", "\xC1", "A|", 0, 1},
+    };
+    for (const Case& c : cases) {
+        const Monitor m = printed(c.bytes, c.machine);
+        const std::string what = std::string(machineInfo(c.machine).name) + ": " + c.what;
+        EXPECT_EQ(shown(m), c.screen) << what;
+        EXPECT_EQ(m.row(), c.row) << what;
+        EXPECT_EQ(m.column(), c.column) << what;
+        EXPECT_EQ(m.beeps(), 0u) << what;
+    }
+    // Each screen's height, and what happens at its bottom: scrolling, or the Микро-80's clearing.
+    for (const MachineInfo& info : machines()) {
+        const Monitor m = printed(std::string(static_cast<std::size_t>(info.rows), '\n') + "Y", info.id);
+        EXPECT_EQ(m.screenRows(), info.rows) << info.name;
+        if (info.clearsAtBottom) {
+            EXPECT_EQ(shown(m), "Y|") << info.name;
+            EXPECT_EQ(m.historyRows(), static_cast<std::size_t>(info.rows)) << info.name;
+        } else {
+            EXPECT_EQ(m.historyRows(), 1u) << info.name;
+            EXPECT_EQ(m.row(), info.rows - 1) << info.name;
+        }
+    }
+    EXPECT_EQ(machineInfo(Machine::Micro80).rows, 32);
+    EXPECT_EQ(machineInfo(Machine::Ut88).rows, 28);
+    // What the screen shows as text, where the machines differ.
+    EXPECT_EQ(screenCharacter(0x7F, Machine::Mikrosha), U'Ъ');
+    EXPECT_EQ(screenCharacter('$', Machine::Ut88), U'$');
+    EXPECT_EQ(screenCharacter('$', Machine::Specialist), U'$');
+    EXPECT_EQ(screenCharacter(0xC1, Machine::Apogee), U' ');
+    EXPECT_EQ(screenCharacter(0xC1, Machine::Specialist), U'░');
+    EXPECT_EQ(screenCharacter(0x05, Machine::Specialist), U' ');
 }
 
 TEST(Monitor, ScrollsAtTheBottomAndKeepsWhatScrolledOff) {
