@@ -251,6 +251,8 @@ struct BadCase {
 
 class BadInput : public Cli, public testing::WithParamInterface<BadCase> {};
 
+const std::string kLongLine(300, 'x');
+
 TEST_P(BadInput, OneClearLineAndAStatus) {
     fs::create_directory(dir_ / "folder");
     writeFile(dir_ / "in.txt", "текст\n");
@@ -321,7 +323,75 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"--source c", "auto s = R\"a b(x)a b\";\n", 1,
                 "<stdin>:1:11: error: this raw string's delimiter is not up to 16 characters followed by '('"},
         BadCase{"-o in.txt in.txt", "", 1, "sumpleks-cli: in.txt: is also an input file; not overwriting it"},
-        BadCase{"-o folder", "x", 1, "sumpleks-cli: folder: is a directory"}));
+        BadCase{"-o folder", "x", 1, "sumpleks-cli: folder: is a directory"},
+        // The family and its tape files.
+        BadCase{"--machine zx", "", 2,
+                "sumpleks-cli: unknown machine 'zx' (use rk86, mikrosha, micro80, ut88, apogee, partner or specialist)"},
+        BadCase{"--format tape --org 3000 -o t.rk", "x", 2,
+                "sumpleks-cli: --org takes a hex address from 0 to FFFFh, as 3000h or 0x3000, not '3000'"},
+        BadCase{"--format tape --org 10000h -o t.rk", "x", 2,
+                "sumpleks-cli: --org takes a hex address from 0 to FFFFh, as 3000h or 0x3000, not '10000h'"},
+        BadCase{"--format bin --org 0x100", "x", 2, "sumpleks-cli: --org has no effect with --format bin"},
+        BadCase{"--format tape -o t.rk", "", 1,
+                "sumpleks-cli: the text is empty, and a tape block holds at least one byte: give it a 00h with --zero"},
+        BadCase{"--format tape --org 0xFFFE -o t.rk", "abc", 1,
+                "sumpleks-cli: the text is 5 bytes; a block at FFFEh holds 2 at most (up to FFFFh)"},
+        BadCase{"--format program --org 7500h -o t.rk", kLongLine.c_str(), 1,
+                "sumpleks-cli: the text is 302 bytes; a program at 7500h on the Радио-86РК holds 229 at most (27 bytes "
+                "of program, free memory up to 75FFh)"},
+        BadCase{"--decode --from tape", "", 2,
+                "sumpleks-cli: standard input: a tape file's layout and checksum depend on its machine; name it with "
+                "--machine (rk86, mikrosha, micro80, ut88, apogee, partner or specialist)"},
+        BadCase{"--decode a.rk b.rkm", "", 2,
+                "sumpleks-cli: the files are tape files of different machines (rk86 and mikrosha): decode them one "
+                "machine at a time, or name one with --machine"}));
+
+// Each machine: its letters, what it warns about, its line end, its screen.
+TEST_F(Cli, EachMachineHasItsLettersWarningsLineEndsAndScreen) {
+    struct Case {
+        const char* machine;
+        const char* bin;  // "Съел $1\n" as the machine's bytes
+        bool dollarWarned;
+        int screenRows;
+    };
+    const Case cases[] = {
+        {"rk86", "sxel $1\r\n", true, 25},      {"mikrosha", "s\x7F" "el $1\r\n", true, 25},
+        {"micro80", "sxel $1\n", false, 32},    {"ut88", "sxel $1\n", false, 28},
+        {"apogee", "sxel $1\r\n", true, 25},    {"partner", "sxel $1\r\n", true, 25},
+        {"specialist", "sxel $1\n", false, 25},
+    };
+    for (const Case& c : cases) {
+        const std::string machine = std::string(" --machine ") + c.machine;
+        const Result bin = run("--format bin" + machine, "Съел $1\n");
+        EXPECT_EQ(bin.status, 0) << c.machine;
+        EXPECT_EQ(bin.out, c.bin) << c.machine;
+        EXPECT_EQ(bin.err.find("'$'") != std::string::npos, c.dollarWarned) << c.machine << bin.err;
+        const Result screen = run("-q --format screen" + machine, "Съел $1\n");
+        EXPECT_EQ(std::count(screen.out.begin(), screen.out.end(), '\n'), c.screenRows) << c.machine;
+        EXPECT_EQ(screen.out.substr(0, screen.out.find('\n')),
+                  std::string(c.machine) == std::string("mikrosha") ? "СЪЕЛ ¤1"
+                  : c.dollarWarned                                  ? "СЬЕЛ ¤1"
+                                                                    : "СЬЕЛ $1")
+            << c.machine;
+        // --decode reads the machine's codes as that machine shows them.
+        EXPECT_EQ(run("--decode" + machine, bin.out).out,
+                  std::string(c.machine) == std::string("mikrosha") ? "СЪЕЛ ¤1\n"
+                  : c.dollarWarned                                  ? "СЬЕЛ ¤1\n"
+                                                                    : "СЬЕЛ $1\n")
+            << c.machine;
+    }
+    // The Апогей takes a code from 80h up as a video attribute: said in the warning.
+    const Result apogee = run("--format bin --machine apogee", "№\n");
+    EXPECT_NE(apogee.err.find("it stays B9h, which the Апогей БК-01 takes as a video attribute"), std::string::npos)
+        << apogee.err;
+    // --source follows the machine too.
+    EXPECT_EQ(run("--source asm --machine mikrosha", "  DB 'Подъезд$'\n").out, "  DB 'pod',7FH,'ezd$'\n");
+    // A tape file's name should say its machine.
+    const Result named = run("--format tape --machine mikrosha -o text.rk", "x");
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(named.err, "sumpleks-cli: text.rk: the Микроша's tape files are named *.rkm; this name is the Радио-86РК's\n");
+    EXPECT_EQ(run("--format tape --machine mikrosha -o text.rkm", "x").err, "");
+}
 
 TEST_F(Cli, ASourceKeepsAllButItsLiteralsAndReportsInsideThem) {
     // Any encoding: the bytes outside the literals stay as they were (here Windows-1251 comments).

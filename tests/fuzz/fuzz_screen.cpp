@@ -1,7 +1,7 @@
 // The monitor model and its picture take any bytes: no crash, the cursor always
 // on the screen, the rows kept bounded, and a picture whose size is fixed by
 // the rows kept, drawn in the palette's colours only.
-// Input: the bytes the monitor prints.
+// Input: the machine (first byte), then the bytes its monitor prints.
 #include <cstdlib>
 #include <vector>
 
@@ -9,20 +9,22 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace sumpleks;
-    Monitor monitor;
-    for (std::size_t i = 0; i < size; ++i) {
+    if (size == 0) return 0;
+    Monitor monitor(machines()[data[0] % machines().size()].id);
+    const int rows = monitor.screenRows();
+    for (std::size_t i = 1; i < size; ++i) {
         monitor.print(data[i]);
-        if (monitor.row() < 0 || monitor.row() >= kScreenRows || monitor.column() < 0 ||
+        if (monitor.row() < 0 || monitor.row() >= rows || monitor.column() < 0 ||
             monitor.column() >= kScreenColumns)
             std::abort();
     }
-    if (monitor.historyRows() > Monitor::kHistoryRows || monitor.rows() != monitor.historyRows() + kScreenRows)
+    if (monitor.historyRows() > Monitor::kHistoryRows || monitor.rows() != monitor.historyRows() + static_cast<std::size_t>(rows))
         std::abort();
     const int scale = 1 + (size % 3);
     const Picture picture(monitor, scale);
     const int history = static_cast<int>(monitor.historyRows());
     const int expectedHeight =
-        (2 * Picture::kMargin + (history + kScreenRows) * kCellHeight + (history > 0 ? Picture::kMargin : 0)) * scale;
+        (2 * Picture::kMargin + (history + rows) * kCellHeight + (history > 0 ? Picture::kMargin : 0)) * scale;
     if (picture.width() != (2 * Picture::kMargin + kScreenColumns * kCellWidth) * scale ||
         picture.height() != expectedHeight)
         std::abort();
