@@ -341,8 +341,8 @@ void Picture::row(int y, int x0, int n, std::uint8_t* out) const noexcept {
 
 namespace preview {
 
-void printText(Monitor& monitor, std::u16string_view text) {
-    const std::string bytes = screenBytes(text);
+void printText(Monitor& monitor, std::u16string_view text, Machine machine) {
+    const std::string bytes = screenBytes(text, machine);
     monitor.print(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 

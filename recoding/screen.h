@@ -148,7 +148,7 @@ inline constexpr std::u16string_view kTitle = u"Экран РК";
 inline constexpr std::u16string_view kSaveForMachine = u"Сохранить для РК…";
 
 // A window's text as the machine shows it once its monitor has printed it.
-void printText(Monitor& monitor, std::u16string_view text);
+void printText(Monitor& monitor, std::u16string_view text, Machine machine = Machine::Rk86);
 
 // Pixels a dot: three when the picture's whole width fits in width, two otherwise.
 int scale(const Monitor& monitor, int width) noexcept;

@@ -4,6 +4,8 @@
 #include <array>
 #include <stdexcept>
 
+#include "screen.h"
+
 namespace sumpleks::tape {
 namespace {
 
@@ -200,6 +202,16 @@ bool isProgram(const MachineInfo& m, std::uint16_t start, std::span<const std::u
     textOffset = kProgramSize;
     textSize = length;
     return true;
+}
+
+WindowProgram windowProgram(std::u16string_view text, const MachineInfo& m) {
+    WindowProgram p;
+    const std::string bytes = screenBytes(text, m.id);
+    p.size = bytes.size();
+    p.room = programRoom(m, m.start);
+    if (p.size <= p.room)
+        p.file = write(m, m.start, program(m, m.start, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
+    return p;
 }
 
 }  // namespace sumpleks::tape

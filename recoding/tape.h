@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "machines.h"
@@ -47,5 +48,15 @@ std::size_t programRoom(const MachineInfo& machine, std::uint16_t org) noexcept;
 // Whether a block loaded at start is this tool's program for the machine; its text's offset and size when it is.
 bool isProgram(const MachineInfo& machine, std::uint16_t start, std::span<const std::uint8_t> data,
                std::size_t& textOffset, std::size_t& textSize) noexcept;
+
+// The program tape the windows save ("Сохранить для РК…"): a window's text as
+// the machine prints it (screenBytes: its lines with the machine's line ends)
+// in a program at the machine's usual start address. Empty when the text does
+// not fit: room then says how many bytes would.
+struct WindowProgram {
+    std::vector<std::uint8_t> file;
+    std::size_t size = 0, room = 0;  // of the text as the machine gets it, and of the memory for it
+};
+WindowProgram windowProgram(std::u16string_view text, const MachineInfo& machine);
 
 }  // namespace sumpleks::tape

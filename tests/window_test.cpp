@@ -11,7 +11,13 @@
 #include <QAbstractTextDocumentLayout>
 #include <QWindow>
 
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+#include <functional>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -73,6 +79,8 @@ private slots:
     void pressLeavesTheInputAlone();
     void screenPreviewFollowsMemo2();
     void screenPreviewIsTheCoresPictureAndTheCommandLines();
+    void screenPreviewChoosesTheMachine();
+    void memo2SavesAProgramTapeForTheMachine();
 };
 
 void WindowTest::layoutTextsFontsAndFlags() {
@@ -446,7 +454,7 @@ QString screenRow(const ScreenPreview& preview, int row) {
     const sumpleks::Monitor& m = preview.monitor();
     const auto& codes = m.rowAt(m.historyRows() + static_cast<std::size_t>(row));
     QString text;
-    for (const std::uint8_t c : codes) text += QChar(static_cast<char16_t>(sumpleks::screenCharacter(c)));
+    for (const std::uint8_t c : codes) text += QChar(static_cast<char16_t>(sumpleks::screenCharacter(c, m.machine())));
     while (text.endsWith(' ')) text.chop(1);
     return text;
 }
@@ -538,6 +546,118 @@ void WindowTest::screenPreviewIsTheCoresPictureAndTheCommandLines() {
     const QImage png(dir.filePath("screen.png"));
     QVERIFY(!png.isNull());
     QCOMPARE(png.convertToFormat(QImage::Format_RGB32), preview->picture().convertToFormat(QImage::Format_RGB32));
+}
+
+namespace {
+// The item of a menu with this text, or nullptr.
+QAction* menuItem(const QList<QAction*>& actions, const QString& text) {
+    for (QAction* a : actions)
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+// Runs what once the modal dialog it opens is up: with it, or with nullptr when none came.
+template <typename Dialog>
+void whenModal(std::function<void(Dialog*)> what) {
+    QTimer::singleShot(0, [what] {
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Dialog*>(QApplication::activeModalWidget()), 5000);
+        what(qobject_cast<Dialog*>(QApplication::activeModalWidget()));
+    });
+}
+}  // namespace
+
+void WindowTest::screenPreviewChoosesTheMachine() {
+    auto form = openWindow();
+    QVERIFY(form);
+    form->Memo1->setPlainText(QStringLiteral("Цена: 5$\nИтог"));
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    form->showScreen();
+    ScreenPreview* preview = form->screenPreview();
+    QVERIFY(QTest::qWaitForWindowExposed(preview));
+    // The family by its Russian names, the Радио-86РК checked.
+    QStringList names;
+    for (QAction* a : preview->machineActions()) names << a->text();
+    QCOMPARE(names, QStringList({"Радио-86РК", "Микроша", "Микро-80", "ЮТ-88", "Апогей БК-01", "Партнёр 01.01", "Специалист"}));
+    QVERIFY(preview->machineActions().first()->isChecked());
+    QCOMPARE(preview->monitor().screenRows(), 25);
+    QCOMPARE(preview->monitor().row(), 2);
+    // The ЮТ-88: 28 rows, "$" as itself, lines ended by LF alone; the preview grows to show them.
+    menuItem(preview->machineActions(), QStringLiteral("ЮТ-88"))->trigger();
+    QCOMPARE(preview->machine(), sumpleks::Machine::Ut88);
+    QCOMPARE(preview->monitor().screenRows(), 28);
+    QCOMPARE(screenRow(*preview, 0), QStringLiteral("ЦЕНА: 5$"));
+    QCOMPARE(preview->monitor().row(), 2);
+    QCOMPARE(preview->monitor().column(), 0);
+    QTRY_VERIFY(preview->height() >= sumpleks::Picture(preview->monitor(), 2).height());
+    QCOMPARE(grabbed(*preview), preview->picture().convertToFormat(QImage::Format_RGB32));
+    // The Микро-80's 32 rows; and it keeps following Memo2.
+    menuItem(preview->machineActions(), QStringLiteral("Микро-80"))->trigger();
+    QCOMPARE(preview->monitor().screenRows(), 32);
+    form->Memo2->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form->Memo2, QStringLiteral("x"));
+    QTRY_COMPARE(screenRow(*preview, 2), QStringLiteral("Ь"));  // (Memo2 holds the codes: x is 78h)
+    QCOMPARE(preview->machine(), sumpleks::Machine::Micro80);
+    // The form itself is as designed.
+    QCOMPARE(form->Memo1->objectName(), QStringLiteral("Memo1"));
+}
+
+void WindowTest::memo2SavesAProgramTapeForTheMachine() {
+    auto form = openWindow();
+    QVERIFY(form);
+    form->Memo1->setPlainText(QStringLiteral("Привет\nмир"));
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    form->showScreen();
+    form->screenPreview()->setMachine(sumpleks::Machine::Mikrosha);
+    QTemporaryDir dir;
+    std::unique_ptr<QMenu> menu(form->Memo2->contextMenu());
+    QAction* save = menuItem(menu->actions(), QStringLiteral("Сохранить для РК…"));
+    QVERIFY(save);
+    // The save dialog: one type per machine, the preview's first; a name without extension gets the type's.
+    QStringList filters;
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        QVERIFY(dialog);
+        filters = dialog->nameFilters();
+        dialog->selectFile(dir.filePath("privet"));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    save->trigger();
+    QCOMPARE(filters.size(), 7);
+    QCOMPARE(filters.first(), QStringLiteral("Микроша (*.rkm)"));
+    QVERIFY(filters.contains(QStringLiteral("Радио-86РК (*.rk)")));
+    QVERIFY(QFileInfo::exists(dir.filePath("privet.rkm")));
+    // The file is what sumpleks-cli writes for the same text, and it reads back.
+    QProcess cli;
+    cli.start(QStringLiteral(SUMPLEKS_CLI), {"--decode", dir.filePath("privet.rkm")});
+    QVERIFY(cli.waitForFinished());
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()), QStringLiteral("ПРИВЕТ\nМИР\n"));
+    cli.start(QStringLiteral(SUMPLEKS_CLI), {"-q", "--format", "program", "--machine", "mikrosha", "-o", dir.filePath("cli.rkm")});
+    cli.write("Привет\nмир\n");
+    cli.closeWriteChannel();
+    QVERIFY(cli.waitForFinished());
+    QFile a(dir.filePath("privet.rkm")), b(dir.filePath("cli.rkm"));
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QCOMPARE(a.readAll(), b.readAll());
+
+    // A text too long for the machine's memory: a message, and nothing written.
+    form->Memo2->setPlainText(QString(40000, QLatin1Char('x')));
+    const QString tooLong = form->writeProgramTape(dir.filePath("long.rk"), sumpleks::Machine::Rk86);
+    QVERIFY2(tooLong.contains(QStringLiteral("не помещается")), qPrintable(tooLong));
+    QVERIFY(!QFileInfo::exists(dir.filePath("long.rk")));
+    // A folder that cannot be written: the message box says so, and nothing half-written is left.
+    form->Memo2->setPlainText(QStringLiteral("x"));
+    QString shown;
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        dialog->selectFile(dir.filePath("missing/folder/x.rk"));
+        QMetaObject::invokeMethod(dialog, "accept");
+        whenModal<QMessageBox>([&](QMessageBox* box) {
+            shown = box->text();
+            box->accept();
+        });
+    });
+    save->trigger();
+    QVERIFY2(shown.startsWith(QStringLiteral("Не удалось записать")), qPrintable(shown));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList({"cli.rkm", "privet.rkm"}));
 }
 
 QTEST_MAIN(WindowTest)

@@ -1,5 +1,7 @@
 #include "ScreenPreview.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
@@ -40,6 +42,14 @@ ScreenPreview::ScreenPreview(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll_);
+    // The machines, by their Russian names, in the context menu.
+    machines_ = new QActionGroup(this);
+    for (const sumpleks::MachineInfo& m : sumpleks::machines()) {
+        QAction* action = machines_->addAction(QString::fromUtf8(m.russian.data(), static_cast<qsizetype>(m.russian.size())));
+        action->setCheckable(true);
+        action->setChecked(m.id == machine_);
+        connect(action, &QAction::triggered, this, [this, id = m.id] { setMachine(id); });
+    }
     auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(close, &QShortcut::activated, this, &QWidget::close);
     // The scroll bar is always there, so that rows coming and going never cover
@@ -53,12 +63,31 @@ ScreenPreview::ScreenPreview(QWidget* parent)
 ScreenPreview::~ScreenPreview() = default;
 
 void ScreenPreview::showText(const QString& text) {
-    monitor_ = std::make_unique<sumpleks::Monitor>();
-    sumpleks::preview::printText(*monitor_, std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                                                 static_cast<std::size_t>(text.size())));
+    text_ = text;
+    monitor_ = std::make_unique<sumpleks::Monitor>(machine_);
+    sumpleks::preview::printText(*monitor_,
+                                 std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                     static_cast<std::size_t>(text.size())),
+                                 machine_);
     layOut();
     // The screen itself, at the bottom, is what the machine shows now.
     scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
+}
+
+void ScreenPreview::setMachine(sumpleks::Machine machine) {
+    machine_ = machine;
+    machines_->actions().at(static_cast<qsizetype>(machine))->setChecked(true);
+    showText(text_);
+    // A taller screen (ЮТ-88, Микро-80) gets the room to be seen whole.
+    const sumpleks::Monitor blank(machine);
+    const int needed = sumpleks::Picture(blank, 2).height();
+    if (height() < needed) resize(width(), needed);
+}
+
+void ScreenPreview::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.addActions(machines_->actions());
+    menu.exec(event->globalPos());
 }
 
 QImage ScreenPreview::picture() const {

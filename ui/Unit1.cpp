@@ -1,6 +1,10 @@
 #include "Unit1.h"
 
 #include <QAction>
+#include <QFileDialog>
+#include <QDir>
+#include <QMessageBox>
+#include <QSaveFile>
 #include <QIcon>
 #include <QLabel>
 #include <QScreen>
@@ -9,6 +13,13 @@
 
 #include "ScreenPreview.h"
 #include "bridge.h"
+#include "screen.h"
+#include "tape.h"
+
+namespace {
+QString qstring(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString qstring(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+}  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setupUi(this);
@@ -25,7 +36,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     screen->setShortcutContext(Qt::WindowShortcut);
     addAction(screen);
     connect(screen, &QAction::triggered, this, &TForm1::showScreen);
-    Memo2->setExtraActions({screen});
+    auto* save = new QAction(qstring(sumpleks::preview::kSaveForMachine), this);
+    connect(save, &QAction::triggered, this, &TForm1::saveForMachine);
+    Memo2->setExtraActions({screen, save});
     // While the preview is open it follows Memo2: after every press and every edit.
     connect(Memo2, &QPlainTextEdit::textChanged, this, [this] {
         if (!preview_ || !preview_->isVisible() || screenPending_) return;
@@ -103,6 +116,50 @@ void TForm1::updateScreen() {
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::saveForMachine() {
+    // One file type per machine, the one the preview shows first.
+    const sumpleks::Machine chosen = preview_ ? preview_->machine() : sumpleks::Machine::Rk86;
+    std::vector<sumpleks::Machine> order = {chosen};
+    for (const sumpleks::MachineInfo& m : sumpleks::machines())
+        if (m.id != chosen) order.push_back(m.id);
+    QStringList filters;
+    for (const sumpleks::Machine id : order) {
+        const sumpleks::MachineInfo& m = sumpleks::machineInfo(id);
+        filters << qstring(m.russian) + QStringLiteral(" (*") + qstring(m.extension) + QStringLiteral(")");
+    }
+    QFileDialog dialog(this, qstring(sumpleks::preview::kSaveForMachine).chopped(1));
+    dialog.setObjectName(QStringLiteral("SaveForMachine"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(filters);
+    const auto machineOf = [&](const QString& filter) { return order.at(static_cast<std::size_t>(std::max<qsizetype>(0, filters.indexOf(filter)))); };
+    const auto suffixFor = [&](const QString& filter) { dialog.setDefaultSuffix(qstring(sumpleks::machineInfo(machineOf(filter)).extension).mid(1)); };
+    suffixFor(filters.first());
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, suffixFor);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString error = writeProgramTape(dialog.selectedFiles().first(), machineOf(dialog.selectedNameFilter()));
+    if (!error.isEmpty()) QMessageBox::critical(this, dialog.windowTitle(), error);
+}
+
+QString TForm1::writeProgramTape(const QString& path, sumpleks::Machine machine) const {
+    const sumpleks::MachineInfo& m = sumpleks::machineInfo(machine);
+    const QString text = Memo2->toPlainText();
+    const sumpleks::tape::WindowProgram program = sumpleks::tape::windowProgram(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())), m);
+    if (program.file.empty())
+        return QStringLiteral("Текст не помещается в память машины «%1»: в нём %2 байт, а поместится не больше %3.")
+            .arg(qstring(m.russian))
+            .arg(program.size)
+            .arg(program.room);
+    // Written beside the file and put in its place at the end: nothing half-written is left.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char*>(program.file.data()), static_cast<qint64>(program.file.size())) !=
+            static_cast<qint64>(program.file.size()) ||
+        !file.commit())
+        return QStringLiteral("Не удалось записать %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+    return {};
+}
 
 void TForm1::placePreview() {
     // Beside the window rather than over it: to its right where the screen has

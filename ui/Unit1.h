@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "decodesym.h"
+#include "machines.h"
 #include "ui_Unit1.h"
 
 class TForm1 : public QWidget, public Ui::TForm1 {
@@ -29,6 +30,12 @@ public:
     // "Экран РК" (F2 in either area, or Memo2's context menu): Memo2's text on the machine's screen.
     void showScreen();
     class ScreenPreview* screenPreview() const { return preview_.get(); }
+    // "Сохранить для РК…" (Memo2's context menu): Memo2's text as a program tape,
+    // for the machine chosen in the preview or another, named in the system's save dialog.
+    void saveForMachine();
+    // Writes the program tape of Memo2's text to path, whole or not at all; the
+    // message to show when it cannot.
+    QString writeProgramTape(const QString& path, sumpleks::Machine machine) const;
     ~TForm1() override;
 
 private:
