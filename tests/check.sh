@@ -74,8 +74,9 @@ stopClipboard() {
 # The clipboard's text, and a "." (so that $(...) keeps its final line breaks).
 clipboardText() { xclip -o -selection clipboard 2>/dev/null; printf .; }
 
-# previewDifference WINDOW CLI TEXT: how many pixels of the screen preview's
-# picture differ from sumpleks-cli's --format png of TEXT (printf's %b). The
+# previewDifference WINDOW CLI TEXT [MACHINE ROWS]: how many pixels of the screen
+# preview's picture differ from sumpleks-cli's --format png of TEXT (printf's %b),
+# on that machine with its rows of screen (rk86 and 25 by default). The
 # picture is cut out of a screenshot of WINDOW where its frame is: the frame's
 # top left corner is 4 pixels in from the picture's (a margin of 4 dots, framed
 # half-way, 2 pixels a dot).
@@ -85,8 +86,9 @@ previewDifference() {
     local corner
     corner=$(convert "$work/shot.png" txt:- | grep -m 1 -i '#505050' | cut -d: -f1)
     [ -n "$corner" ] || { echo "no frame in the screenshot"; return; }
-    convert "$work/shot.png" -crop "784x516+$((${corner%,*} - 4))+$((${corner#*,} - 4))" +repage "$work/preview.png"
-    printf '%b' "$3" | "$2" -q --format png -o "$work/expected.png"
+    local height=$(( (8 + ${5:-25} * 10) * 2 ))
+    convert "$work/shot.png" -crop "784x$height+$((${corner%,*} - 4))+$((${corner#*,} - 4))" +repage "$work/preview.png"
+    printf '%b' "$3" | "$2" -q --format png --machine "${4:-rk86}" -o "$work/expected.png"
     compare -metric AE "$work/preview.png" "$work/expected.png" null: 2>&1
     if [ -n "${KEEP_SHOTS:-}" ]; then cp "$work/preview.png" "$work/expected.png" "$KEEP_SHOTS/"; fi
 }

@@ -129,7 +129,7 @@ sleep 0.3
 check "Esc closes the preview" "" "$(xdotool search --onlyvisible --name '^Экран РК$')"
 xdotool mousemove --window "$win" 250 120 click 3
 sleep 0.4
-xdotool key Up Return
+xdotool key Up Up Return
 preview=$(timeout 10 xdotool search --sync --onlyvisible --name '^Экран РК$' | head -n 1)
 check "the context menu opens the preview" "Экран РК" "$(xdotool getwindowname "$preview" 2>/dev/null)"
 if [ -n "${PREVIEW_SCREENSHOT:-}" ]; then

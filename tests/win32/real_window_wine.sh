@@ -151,11 +151,39 @@ sleep 0.5
 check "Esc closes the preview" "" "$(xdotool search --onlyvisible --name '^Экран РК$')"
 xdotool mousemove --window "$win" ${spot[memo2]} click 3
 sleep 0.5
-xdotool key Up Return
+xdotool key Up Up Return
 preview=$(timeout 20 xdotool search --sync --onlyvisible --name '^Экран РК$' | head -n 1)
 check "the context menu opens the preview" "Экран РК" "$(xdotool getwindowname "$preview" 2>/dev/null)"
+
+# The preview's context menu chooses the machine: the ЮТ-88 (fourth), with its
+# 28 rows and "$"; the picture is the core's for that machine.
+xdotool mousemove --window "$preview" 200 200 click 3
+sleep 0.5
+xdotool key Down Down Down Down Return
+if [ -x "$cli" ] && command -v import >/dev/null && command -v compare >/dev/null; then
+    check "the preview shows the machine chosen" "0" \
+        "$(previewDifference "$preview" "$cli" 'Привет, мир!\nЦена: 5$ {скидка}\n' ut88 28)"
+fi
+
+# "Сохранить для РК…" (the output area's last item) saves a program tape for the
+# machine the preview showed, named in the save dialog; a name without an
+# extension gets the machine's (.rku). (The preview is closed first: it may
+# cover the main window on this small screen.)
 xdotool key --window "$preview" Escape
 sleep 0.3
+xdotool mousemove --window "$win" ${spot[memo2b]} click 3
+sleep 0.5
+xdotool key Up Return
+dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Сохранить для РК$' | head -n 1)
+check "the save dialog opens" "Сохранить для РК" "$(xdotool getwindowname "$dialog" 2>/dev/null)"
+sleep 0.5
+xdotool type --window "$dialog" "Z:${work//\//\\}\\privet"
+xdotool key --window "$dialog" Return
+for _ in $(seq 20); do [ -f "$work/privet.rku" ] && break; sleep 0.3; done
+check "the program tape is written" "yes" "$([ -f "$work/privet.rku" ] && echo yes)"
+if [ -x "$cli" ]; then
+    check "the tape reads back as the text" "$(printf 'ПРИВЕТ, МИР!\nЦЕНА: 5$ ШСКИДКАЩ')" "$("$cli" --decode "$work/privet.rku")"
+fi
 
 # Nothing to recode: the output area is emptied.
 click memo1b

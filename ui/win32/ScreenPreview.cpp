@@ -41,12 +41,46 @@ ScreenPreview::~ScreenPreview() {
 }
 
 void ScreenPreview::showText(const std::wstring& text) {
-    monitor_ = std::make_unique<sumpleks::Monitor>();
-    sumpleks::preview::printText(*monitor_,
-                                 std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
+    text_ = text;
+    monitor_ = std::make_unique<sumpleks::Monitor>(machine_);
+    sumpleks::preview::printText(
+        *monitor_, std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()), machine_);
     layOut();
     scrollTo(1 << 30);  // the screen itself, at the bottom, is what the machine shows now
     InvalidateRect(handle_, nullptr, FALSE);
+}
+
+void ScreenPreview::setMachine(sumpleks::Machine machine) {
+    machine_ = machine;
+    showText(text_);
+    // A taller screen (ЮТ-88, Микро-80) gets the room to be seen whole.
+    const sumpleks::Monitor blank(machine);
+    const int needed = sumpleks::Picture(blank, 2).height();
+    RECT client{}, outer{};
+    GetClientRect(handle_, &client);
+    GetWindowRect(handle_, &outer);
+    if (client.bottom < needed)
+        SetWindowPos(handle_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top + needed - client.bottom,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The machines by their Russian names, the one shown checked.
+void ScreenPreview::machineMenu(LPARAM at) {
+    HMENU menu = CreatePopupMenu();
+    for (const sumpleks::MachineInfo& m : sumpleks::machines()) {
+        const std::wstring name = widen(m.russian);
+        AppendMenuW(menu, MF_STRING | MFT_RADIOCHECK | (m.id == machine_ ? MF_CHECKED : MF_UNCHECKED),
+                    1 + static_cast<UINT>(m.id), name.c_str());
+    }
+    POINT p{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+    if (at == -1) {  // from the keyboard: at the window's top left
+        p = {4, 4};
+        ClientToScreen(handle_, &p);
+    }
+    SetForegroundWindow(handle_);
+    const UINT chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, p.x, p.y, 0, handle_, nullptr));
+    DestroyMenu(menu);
+    if (chosen > 0) setMachine(static_cast<sumpleks::Machine>(chosen - 1));
 }
 
 void ScreenPreview::show() {
@@ -113,6 +147,9 @@ LRESULT ScreenPreview::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         scrollTo(y);
         return 0;
     }
+    case WM_CONTEXTMENU:
+        machineMenu(lParam);
+        return 0;
     case WM_MOUSEWHEEL:
         scrollTo(top_ - GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3 * sumpleks::kCellHeight * scale_);
         return 0;

@@ -1,16 +1,27 @@
 // "Экран РК" on Windows: a window of its own (owned by the main one, beside
-// it) that shows a text as the Радио-86РК will put it on its screen, in the
-// machine's own dots, drawn from the core's picture: the 25 rows of the screen
-// framed, the rows that scrolled off above them, 2 x 2 pixels a dot or 3 x 3
-// when the window is wide enough. Esc closes it.
+// it) that shows a text as a machine of the Радио-86РК family will put it on
+// its screen, in the machine's own dots, drawn from the core's picture: the
+// rows of the screen framed, the rows that left it above them, 2 x 2 pixels a
+// dot or 3 x 3 when the window is wide enough. Its context menu chooses the
+// machine (the Радио-86РК when it opens). Esc closes it.
 #pragma once
 
 #include <windows.h>
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "screen.h"
+
+// The program's own UTF-8 texts (the machines' names) as the window's UTF-16.
+inline std::wstring widen(std::string_view utf8) {
+    std::wstring out(utf8.size(), L'\0');
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(),
+                                      static_cast<int>(out.size()));
+    out.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+    return out;
+}
 
 class ScreenPreview {
 public:
@@ -27,6 +38,9 @@ public:
     bool open() const { return handle_ != nullptr; }
     HWND handle() const { return handle_; }
     int scale() const { return scale_; }
+    sumpleks::Machine machine() const { return machine_; }
+    // Shows the text again as this machine shows it.
+    void setMachine(sumpleks::Machine machine);
 
 private:
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -34,9 +48,12 @@ private:
     void layOut();
     void scrollTo(int y);
     void paint();
+    void machineMenu(LPARAM at);
 
     HWND handle_ = nullptr;
     HWND owner_;
+    sumpleks::Machine machine_ = sumpleks::Machine::Rk86;
+    std::wstring text_;
     std::unique_ptr<sumpleks::Monitor> monitor_;
     int scale_ = 2;
     int top_ = 0;  // the picture's pixel row at the window's top

@@ -1,6 +1,7 @@
 #include "TMemo.h"
 
 #include <map>
+#include <vector>
 
 namespace {
 // The edit control's own window procedure, the same for every edit control.
@@ -12,14 +13,14 @@ struct MenuItem {
     std::wstring text;
     UINT command;
 };
-// The extra context-menu item of each area that has one.
-std::map<HWND, MenuItem>& extraItems() {
-    static std::map<HWND, MenuItem> items;
+// The extra context-menu items of each area that has them.
+std::map<HWND, std::vector<MenuItem>>& extraItems() {
+    static std::map<HWND, std::vector<MenuItem>> items;
     return items;
 }
 
-// The area's context menu: the edit commands, then its extra item.
-void contextMenu(HWND hwnd, LPARAM at, const MenuItem& extra) {
+// The area's context menu: the edit commands, then its extra items.
+void contextMenu(HWND hwnd, LPARAM at, const std::vector<MenuItem>& extra) {
     enum : UINT { Undo = 1, Cut, Copy, Paste, Delete, SelectAll };
     DWORD from = 0, to = 0;
     SendMessageW(hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
@@ -38,7 +39,7 @@ void contextMenu(HWND hwnd, LPARAM at, const MenuItem& extra) {
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     add(SelectAll, L"Выделить всё", length > 0 && !(from == 0 && to == length));
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    add(extra.command, extra.text.c_str(), true);
+    for (const MenuItem& item : extra) add(item.command, item.text.c_str(), true);
     POINT p{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
     if (at == -1) {  // from the keyboard: at the area's top left
         p = {4, 4};
@@ -63,7 +64,7 @@ void contextMenu(HWND hwnd, LPARAM at, const MenuItem& extra) {
 }
 }  // namespace
 
-void TMemo::setExtraMenuItem(const std::wstring& text, UINT command) { extraItems()[handle_] = {text, command}; }
+void TMemo::addExtraMenuItem(const std::wstring& text, UINT command) { extraItems()[handle_].push_back({text, command}); }
 
 TMemo::TMemo(HWND parent, int id, const RECT& rect, HFONT font) {
     // Word wrap (no ES_AUTOHSCROLL), Enter for a new line, no scroll bars; the

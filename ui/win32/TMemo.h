@@ -33,8 +33,9 @@ public:
 
     // An item at the end of the area's context menu (after the standard ones,
     // which the area then draws itself, in Russian like the rest of the
-    // window): choosing it sends command to the area's parent as WM_COMMAND.
-    void setExtraMenuItem(const std::wstring& text, UINT command);
+    // window, and after the items added before): choosing it sends command to
+    // the area's parent as WM_COMMAND.
+    void addExtraMenuItem(const std::wstring& text, UINT command);
 
     // Calls f(std::wstring_view) for every line in order: the fast way to read them all.
     template <typename F>

@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include <commdlg.h>
+
+#include <vector>
+
 #include "Unit1_form.h"
 #include "bridge.h"
+#include "tape.h"
 
 namespace {
 constexpr wchar_t kClass[] = L"TForm1";
@@ -131,7 +136,8 @@ void TForm1::createComponents() {
         }
     }
     focus_ = Memo1.handle();
-    Memo2.setExtraMenuItem(L"Экран РК\tF2", kScreenCommand);
+    Memo2.addExtraMenuItem(L"Экран РК\tF2", kScreenCommand);
+    Memo2.addExtraMenuItem(reinterpret_cast<const wchar_t*>(sumpleks::preview::kSaveForMachine.data()), kSaveCommand);
 }
 
 void TForm1::show(int how) {
@@ -169,6 +175,10 @@ LRESULT TForm1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         if (LOWORD(wParam) == kScreenCommand && lParam == 0) {
             showScreen();
+            return 0;
+        }
+        if (LOWORD(wParam) == kSaveCommand && lParam == 0) {
+            saveForMachine();
             return 0;
         }
         // While the preview is open it follows Memo2: after every press and every edit.
@@ -235,7 +245,89 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::showScreen() {
-    if (!preview_ || !preview_->open()) preview_ = std::make_unique<ScreenPreview>(Handle);
+    if (!preview_ || !preview_->open()) {
+        // A new window once the last was closed, on the machine it showed.
+        const sumpleks::Machine machine = preview_ ? preview_->machine() : sumpleks::Machine::Rk86;
+        preview_ = std::make_unique<ScreenPreview>(Handle);
+        if (machine != sumpleks::Machine::Rk86) preview_->setMachine(machine);
+    }
     preview_->showText(Memo2.text());
     preview_->show();
+}
+
+void TForm1::saveForMachine() {
+    // One file type per machine, the one the preview shows first.
+    const sumpleks::Machine chosen = preview_ ? preview_->machine() : sumpleks::Machine::Rk86;
+    std::vector<sumpleks::Machine> order = {chosen};
+    for (const sumpleks::MachineInfo& m : sumpleks::machines())
+        if (m.id != chosen) order.push_back(m.id);
+    std::wstring filter;  // "Name (*.ext)\0*.ext\0" for each, and a final \0
+    for (const sumpleks::Machine id : order) {
+        const sumpleks::MachineInfo& m = sumpleks::machineInfo(id);
+        const std::wstring extension = widen(m.extension);
+        filter += widen(m.russian) + L" (*" + extension + L")" + L'\0' + L"*" + extension + L'\0';
+    }
+    filter += L'\0';
+    std::wstring title(reinterpret_cast<const wchar_t*>(sumpleks::preview::kSaveForMachine.data()),
+                       sumpleks::preview::kSaveForMachine.size() - 1);  // (without the ellipsis)
+    std::vector<wchar_t> file(32768, L'\0');
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = Handle;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = static_cast<DWORD>(file.size());
+    ofn.lpstrTitle = title.c_str();
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER;
+    if (!GetSaveFileNameW(&ofn)) return;
+    const sumpleks::Machine machine = order.at(ofn.nFilterIndex >= 1 && ofn.nFilterIndex <= order.size() ? ofn.nFilterIndex - 1 : 0);
+    std::wstring path = file.data();
+    // A name typed without an extension gets the type's.
+    const std::size_t slash = path.find_last_of(L"\\/"), dot = path.rfind(L'.');
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash))
+        path += widen(sumpleks::machineInfo(machine).extension);
+    const std::wstring error = writeProgramTape(path, machine);
+    if (!error.empty()) MessageBoxW(Handle, error.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
+}
+
+std::wstring TForm1::writeProgramTape(const std::wstring& path, sumpleks::Machine machine) {
+    const sumpleks::MachineInfo& m = sumpleks::machineInfo(machine);
+    const std::wstring text = Memo2.text();
+    const sumpleks::tape::WindowProgram program = sumpleks::tape::windowProgram(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()), m);
+    if (program.file.empty())
+        return L"Текст не помещается в память машины «" + widen(m.russian) + L"»: в нём " +
+               std::to_wstring(program.size) + L" байт, а поместится не больше " + std::to_wstring(program.room) + L".";
+    // Written beside the file and put in its place at the end: nothing half-written is left.
+    const std::size_t slash = path.find_last_of(L"\\/");
+    const std::wstring folder = slash == std::wstring::npos ? L"." : path.substr(0, slash + 1);
+    wchar_t temporaryName[MAX_PATH + 16] = {};
+    const auto failed = [&] {
+        const DWORD code = GetLastError();
+        wchar_t* message = nullptr;
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+        std::wstring reason = message ? message : L"";
+        if (message) LocalFree(message);
+        while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r')) reason.pop_back();
+        return L"Не удалось записать " + path + L": " + reason;
+    };
+    if (!GetTempFileNameW(folder.c_str(), L"sum", 0, temporaryName)) return failed();  // (made empty, with a name of its own)
+    const std::wstring temporary = temporaryName;
+    HANDLE h = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const std::wstring error = failed();
+        DeleteFileW(temporary.c_str());
+        return error;
+    }
+    DWORD written = 0;
+    const bool ok = WriteFile(h, program.file.data(), static_cast<DWORD>(program.file.size()), &written, nullptr) &&
+                    written == program.file.size() && FlushFileBuffers(h);
+    std::wstring error = ok ? L"" : failed();
+    CloseHandle(h);
+    if (ok && !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        error = failed();
+    if (!error.empty()) DeleteFileW(temporary.c_str());
+    return error;
 }

@@ -32,6 +32,13 @@ public:
     ScreenPreview* screenPreview() const { return preview_.get(); }
     // The command of the "Экран РК" menu item.
     static constexpr UINT kScreenCommand = 0x5E01;
+    // "Сохранить для РК…" (Memo2's context menu): Memo2's text as a program tape,
+    // for the machine chosen in the preview or another, named in the system's save dialog.
+    void saveForMachine();
+    static constexpr UINT kSaveCommand = 0x5E02;
+    // Writes the program tape of Memo2's text to path, whole or not at all; the
+    // message to show when it cannot (empty when written).
+    std::wstring writeProgramTape(const std::wstring& path, sumpleks::Machine machine);
 
     HWND Handle = nullptr;
     TMemo Memo1;
