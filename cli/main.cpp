@@ -35,19 +35,27 @@ constexpr const char* kExamples = R"(Formats, with what they print for the line 
   c     C string literals with \x escapes
           $ sumpleks-cli --format c letter.txt
           "priwet, mir!\x0D\x0A"
-  screen  the machine's 64 x 25 screen after its monitor printed the text, as UTF-8
+  screen  the machine's screen (64 x 25 on the rk86) after its monitor printed the text, as UTF-8
           $ sumpleks-cli --format screen letter.txt | head -n 1
           ПРИВЕТ, МИР!
   png   the same screen as a picture, in the machine's dots
           $ sumpleks-cli --format png -o letter.png letter.txt
+  tape  the bytes as a tape file's data block, for the monitor's I command (--org, --machine)
+          $ sumpleks-cli --format tape --zero --org 3000h -o letter.rk letter.txt
+  program  a tape file that prints the text: on the machine I, then G0
+          $ sumpleks-cli --format program -o letter.rk letter.txt
+          $ sumpleks-cli --machine mikrosha --format program -o letter.rkm letter.txt
 A table of messages, one string per line:
           $ sumpleks-cli --format asm --eol none --zero-each --label MSG messages.txt
           MSG1: DB 'priwet!',0
 The Russian strings of an assembler (or C) source recoded in place, read as pasmo reads them:
           $ sumpleks-cli --source asm --asm pasmo -o hello.rk.asm hello.asm
-Reading the machine's texts back (up to the 00h that ends them):
+Reading the machine's texts back (up to the 00h that ends them), tape files checked:
           $ sumpleks-cli --decode LETTER.BIN
           ПРИВЕТ, МИР!
+          $ sumpleks-cli --decode letter.rkm
+          ПРИВЕТ, МИР!
+Machines (--machine): rk86 (default), mikrosha, micro80, ut88, apogee, partner, specialist.
 
 Characters the machine shows differently ("`{|}~" appear as Ю Ш Э Щ Ч there, "$" as
 "¤", control codes as pictures) or not at all (the monitor's commands, codes from 0x80
