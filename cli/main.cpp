@@ -86,7 +86,7 @@ struct Command {
     std::vector<std::string> files;  // "-" for standard input
     std::string output = "-";
     bool machineGiven = false;      // --machine named one
-    std::optional<bool> tapeInput;  // --decode: --from tape (true) or bin (false); else by each file's extension
+    std::optional<bool> tapeInput;  // --decode: --from tape (true) or bin or text (false); else by each file's extension
 };
 
 // A file name's extension with its dot (".rk"), or empty.
@@ -202,7 +202,7 @@ std::string settle(const Typed& typed, Command& command) {
         const auto e = lookup(decodeInputs, typed.from.empty() ? "bin" : typed.from);
         if (!e) return "with --decode, --from is bin, tape or text, not '" + typed.from + "'";
         settings.from = *e;
-        if (lower(typed.from) == "tape" || lower(typed.from) == "bin") command.tapeInput = lower(typed.from) == "tape";
+        if (!typed.from.empty()) command.tapeInput = lower(typed.from) == "tape";  // (bin and text are no tape files)
         if (command.files.empty()) command.files.push_back("-");
         // A tape file's layout and checksum are its machine's: named, or told by the files' extensions.
         if (!command.machineGiven && command.tapeInput != false) {

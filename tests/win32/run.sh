@@ -15,7 +15,7 @@ build=$root/build-win
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 packages=(g++-mingw-w64-x86-64-posix cmake make libgtest-dev libcli11-dev groff-base wine wine64 fonts-wine locales
-          xvfb xauth xfwm4 dbus wmctrl xdotool xclip x11-utils pasmo z80asm binutils-z80 unzip)
+          xvfb xauth xfwm4 dbus wmctrl xdotool xclip x11-utils pasmo z80asm binutils-z80 mame-tools unzip)
 "$root/packaging/install-missing.sh" "${packages[@]}"
 if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf-\?8'; then
     echo "Generating the locale ru_RU.UTF-8"
@@ -30,7 +30,14 @@ cmake --build "$build" --parallel "$(nproc)"
 
 export WINEPREFIX=$build/wine WINEDEBUG=-all
 "$root/tests/win32/wine_prefix.sh"
-ctest --test-dir "$build" --output-on-failure
+# The window's test first: it ends its own Wine server. Then one server for all
+# the runs of sumpleks-cli.exe, kept up (-p) so that a run starting just as the
+# server exits after the last one never loses its connection ("wine client
+# error: recvmsg"), as it once did here.
+ctest --test-dir "$build" --output-on-failure -R '^real_window_wine$'
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+ctest --test-dir "$build" --output-on-failure -E '^real_window_wine$'
 
 # On a console (a terminal, which Wine gives a Windows program as its console),
 # sumpleks-cli.exe writes its text and messages as wide characters: Russian
