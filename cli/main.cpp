@@ -172,6 +172,27 @@ std::string conflict(const Typed& typed, const Settings& settings) {
     return {};
 }
 
+// With --decode: a tape file's layout and checksum are its machine's, the one
+// --machine names or else the one the files' extensions tell (which must
+// agree); a usage error's message, or empty.
+std::string settleTapeMachine(Command& command) {
+    if (command.machineGiven || command.tapeInput == false) return {};
+    const sumpleks::MachineInfo* found = nullptr;
+    for (const std::string& file : command.files) {
+        const sumpleks::MachineInfo* m = file == "-" ? nullptr : sumpleks::machineOfExtension(extensionOf(file));
+        if (!m && command.tapeInput)
+            return (file == "-" ? std::string("standard input") : file) +
+                   ": a tape file's layout and checksum depend on its machine; name it with --machine (" +
+                   std::string(sumpleks::machineNameList()) + ")";
+        if (m && found && m != found)
+            return "the files are tape files of different machines (" + std::string(found->name) + " and " +
+                   std::string(m->name) + "): decode them one machine at a time, or name one with --machine";
+        if (m) found = m;
+    }
+    if (found) command.settings.format.machine = found->id;
+    return {};
+}
+
 // Checks the typed options and turns them into settings; a usage error's message, or empty.
 std::string settle(const Typed& typed, Command& command) {
     Settings& settings = command.settings;
@@ -204,22 +225,7 @@ std::string settle(const Typed& typed, Command& command) {
         settings.from = *e;
         if (!typed.from.empty()) command.tapeInput = lower(typed.from) == "tape";  // (bin and text are no tape files)
         if (command.files.empty()) command.files.push_back("-");
-        // A tape file's layout and checksum are its machine's: named, or told by the files' extensions.
-        if (!command.machineGiven && command.tapeInput != false) {
-            const sumpleks::MachineInfo* found = nullptr;
-            for (const std::string& file : command.files) {
-                const sumpleks::MachineInfo* m = file == "-" ? nullptr : sumpleks::machineOfExtension(extensionOf(file));
-                if (!m && command.tapeInput)
-                    return (file == "-" ? std::string("standard input") : file) +
-                           ": a tape file's layout and checksum depend on its machine; name it with --machine (" +
-                           std::string(sumpleks::machineNameList()) + ")";
-                if (m && found && m != found)
-                    return "the files are tape files of different machines (" + std::string(found->name) + " and " +
-                           std::string(m->name) + "): decode them one machine at a time, or name one with --machine";
-                if (m) found = m;
-            }
-            if (found) settings.format.machine = found->id;
-        }
+        if (const std::string error = settleTapeMachine(command); !error.empty()) return error;
     } else {
         const EncodingEntry* e = encodingNamed(typed.from.empty() ? "utf-8" : typed.from);
         if (!e) return "unknown encoding '" + typed.from + "' (use " + nameList(kEncodings) + ")";

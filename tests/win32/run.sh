@@ -31,12 +31,16 @@ cmake --build "$build" --parallel "$(nproc)"
 export WINEPREFIX=$build/wine WINEDEBUG=-all
 "$root/tests/win32/wine_prefix.sh"
 # The window's test first: it ends its own Wine server. Then one server for all
-# the runs of sumpleks-cli.exe, kept up (-p) so that a run starting just as the
-# server exits after the last one never loses its connection ("wine client
-# error: recvmsg"), as it once did here.
+# the other tests, kept up (-p) so that a program starting just as the server
+# exits after the last one never loses its connection ("wine client error:
+# recvmsg"), as it once did here.
 ctest --test-dir "$build" --output-on-failure -R '^real_window_wine$'
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
+# Wine's own services start with the first program and live as long as the
+# server: started here, apart, they hold no test's output open (ctest would
+# wait for them to close it).
+wine cmd /c exit >/dev/null 2>&1 </dev/null || true
 ctest --test-dir "$build" --output-on-failure -E '^real_window_wine$'
 
 # On a console (a terminal, which Wine gives a Windows program as its console),
