@@ -240,8 +240,38 @@ TEST(Picture, ACellIsItsGlyphDotForDot) {
     }
 }
 
+// Every machine's picture draws its own glyphs, its screen's height, and what it
+// does with bit 7 (a cell drawn blank, inverted or checkered, or the glyph).
+TEST(Picture, EachMachineDrawsItsOwnGlyphsAndBit7) {
+    std::string codes;
+    for (int c = 0x20; c < 0x80; ++c) codes += static_cast<char>(c);
+    codes += "\xC1";  // bit 7 and "A"
+    for (const MachineInfo& info : machines()) {
+        const Monitor m = printed(codes, info.id);
+        const Picture picture(m, 1);
+        EXPECT_EQ(picture.height(), 2 * Picture::kMargin + info.rows * kCellHeight) << info.name;
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(picture.width()));
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            const int row = static_cast<int>(i) / kScreenColumns, column = static_cast<int>(i) % kScreenColumns;
+            const auto code = static_cast<std::uint8_t>(codes[i]);
+            for (int y = 0; y < kGlyphHeight; ++y) {
+                picture.row(Picture::kMargin + row * kCellHeight + 1 + y, 0, picture.width(), pixels.data());
+                for (int x = 0; x < kGlyphWidth; ++x) {
+                    bool dot = glyph(code, info.id).dot(x, y);
+                    if (code >= 0x80 && info.highBit == HighBit::Attribute) dot = false;
+                    if (code >= 0x80 && info.highBit == HighBit::Inverted) dot = !dot;
+                    if (code >= 0x80 && info.highBit == HighBit::Garbage) dot = (x + y) % 2 == 0;
+                    ASSERT_EQ(pixels[static_cast<std::size_t>(Picture::kMargin + column * kCellWidth + x)], dot ? 1 : 0)
+                        << info.name << " " << std::hex << int{code} << " " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 TEST(ScreenBytes, EachLineOfTheWindowsTextFollowedByCrLf) {
     EXPECT_EQ(screenBytes(u"priwet\nmir\n"), "priwet\r\nmir\r\n");
+    EXPECT_EQ(screenBytes(u"priwet\r\nmir", Machine::Ut88), "priwet\nmir\n");  // LF alone where CR is no line break
     EXPECT_EQ(screenBytes(u"a\r\nb\rc\u2029d"), "a\r\nb\r\nc\r\nd\r\n");
     EXPECT_EQ(screenBytes(u"\n"), "\r\n");
     EXPECT_EQ(screenBytes(u""), "");
