@@ -210,6 +210,9 @@ bool Converter::convertTape(InputStream& input, const std::string& name, const M
     }
     if (block.leadingSync && !settings_.quiet)
         note(messages_, {name}) << "the file starts with the sync byte E6h; read after it\n";
+    if (block.unchecked && !settings_.quiet)
+        warning(messages_, {name}) << "the file ends with its data, as many " << machine.russian
+                                   << " tape files do: there is no checksum to check\n";
     std::size_t offset = block.offset, count = block.size, textOffset = 0, textSize = 0;
     const std::span<const std::uint8_t> data(file.data() + block.offset, block.size);
     if (tape::isProgram(machine, block.start, data, textOffset, textSize)) {

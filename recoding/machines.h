@@ -59,6 +59,7 @@ struct MachineInfo {
     bool dollar;            // 24h shows "$", not "¤"
     TapeLayout layout;
     ChecksumKind checksum;
+    bool checksumOptional;  // real files often end with the data (the ЮТ-88's; the Микро-80's monitor writes none)
     std::uint16_t printChar;    // the monitor's routine that prints the character in C
     std::uint16_t printString;  // ... and the text at HL up to 00h
     std::uint16_t monitor;      // a jump here goes back to the monitor's prompt

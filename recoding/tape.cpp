@@ -125,6 +125,10 @@ static Block readAt(const MachineInfo& m, std::span<const std::uint8_t> file, st
     }
     at += b.size;
     b.computed = checksum(m.checksum, file.subspan(b.offset, b.size));
+    if (at == file.size() && m.checksumOptional) {
+        b.unchecked = true;
+        return b;
+    }
     if (trailerZeros(m) >= 0) {
         // As the monitor does: any zeros, then the E6h before the checksum.
         while (at < file.size() && file[at] == 0) ++at;

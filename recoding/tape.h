@@ -30,12 +30,15 @@ struct Block {
     std::string error;       // empty when the file is sound (a wrong checksum is an error)
     bool checksumWrong = false;
     bool leadingSync = false;  // the file keeps the sync byte E6h before its block
+    bool unchecked = false;    // it ends with its data, as the machine's files may: no checksum to check
 };
 
 // Reads a tape file as the machine's monitor reads it: the addresses, the data,
 // and (where the layout has them) any zeros up to the E6h before the checksum.
 // A file that starts with E6h is read as it stands first and, where that fails,
-// as a block after a leading sync byte (as .gam files keep it).
+// as a block after a leading sync byte (as .gam files keep it). Where the
+// machine's files may end with their data (checksumOptional), one that does is
+// sound but unchecked.
 Block read(const MachineInfo& machine, std::span<const std::uint8_t> file);
 
 // The program tape's block: an 8080 program at org that prints the text through

@@ -119,6 +119,19 @@ TEST(Tape, ReadsLenientlyAndNamesWhatIsWrong) {
         EXPECT_EQ(tape::read(rk, std::span(sound).first(size)).error, error) << size;
     EXPECT_EQ(tape::read(rk, Bytes{0x10, 0x00, 0x0F, 0xFF, 0x00}).error,
               "its end address 0FFFh is below its start address 1000h: not a Радио-86РК tape file");
+    // Many real ЮТ-88 files (and the Микро-80's monitor) have no trailer: a file that ends with its
+    // data is sound but unchecked there; elsewhere it is cut short.
+    const Bytes bare = {0x00, 0x10, 0x00, 0x11, 0x41, 0x42};
+    for (const Machine machine : {Machine::Ut88, Machine::Micro80}) {
+        const tape::Block b = tape::read(machineInfo(machine), bare);
+        EXPECT_EQ(b.error, "") << machineInfo(machine).name;
+        EXPECT_TRUE(b.unchecked) << machineInfo(machine).name;
+    }
+    EXPECT_FALSE(tape::read(rk, sound).unchecked);
+    EXPECT_EQ(tape::read(machineInfo(Machine::Ut88), std::span(bare).first(5)).error,
+              "cut short: its addresses 0010h..0011h promise 2 bytes of data, it holds 1");
+    EXPECT_EQ(tape::read(machineInfo(Machine::Ut88), Bytes{0x00, 0x10, 0x00, 0x11, 0x41, 0x42, 0x00}).error,
+              "cut short after its data: no E6h and checksum");
     // The Микроша's checksum follows the data straight: no E6h is looked for.
     const MachineInfo& mikrosha = machineInfo(Machine::Mikrosha);
     EXPECT_EQ(tape::read(mikrosha, Bytes{0x00, 0x10, 0x00, 0x10, 0x41, 0x00}).error, "cut short after its data: no checksum");
@@ -283,7 +296,16 @@ TEST_F(TapeCli, DecodeTellsAWrongChecksumACutFileAndALeadingSyncApart) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "ДА\n");
     EXPECT_NE(r.err.find("starts with the sync byte E6h"), std::string::npos) << r.err;
-    // The machine named wins over the extension; its layout then decides.
+    // A ЮТ-88 file without its trailer, as many are: decoded, with a warning.
+    support::writeFile(dir_ / "bare.rku", good.substr(0, 4 + 4));
+    r = shell(support::cliCommand() + " --decode bare.rku");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "ДА\n");
+    EXPECT_EQ(r.err, "sumpleks-cli: bare.rku: the file ends with its data, as many ЮТ-88 tape files do: there is no "
+                     "checksum to check\n");
+    support::writeFile(dir_ / "bare.rk", good.substr(0, 4 + 4));
+    EXPECT_EQ(shell(support::cliCommand() + " --decode bare.rk").status, 1);
+        // The machine named wins over the extension; its layout then decides.
     r = shell(support::cliCommand() + " --decode --machine mikrosha good.rk");
     EXPECT_EQ(r.status, 1) << r.err;
     // From standard input, the machine must be named.
