@@ -159,23 +159,10 @@ void Output::writeFd(int fd, const char* data, std::size_t n) {
     }
 }
 
-bool Output::spill() {
-    spillFd_ = openTempFile();
-    if (spillFd_ < 0) {
-        errno_ = errno;
-        return false;
-    }
-    writeFd(spillFd_, held_.data(), held_.size());
-    held_.clear();
-    held_.shrink_to_fit();
-    return errno_ == 0;
-}
-
-void Output::closeFiles() {
-    if (ownsFd_ && fd_ >= 0) close(fd_);
-    fd_ = -1;
-    if (spillFd_ >= 0) close(spillFd_);
-    spillFd_ = -1;
+int Output::openSpillFile() {
+    const int fd = openTempFile();
+    if (fd < 0) errno_ = errno;
+    return fd;
 }
 
 void Output::writeFd(int fd, std::span<const Piece> pieces) {

@@ -37,6 +37,8 @@ private:
     void writeFd(int fd, std::span<const Piece> pieces);
     void hold(const char* data, std::size_t n);
     bool spill();
+    // A temporary file that goes when it is closed, for spill(); -1 with errno_ set.
+    int openSpillFile();
     void closeFiles();
     void nameTemp();
 

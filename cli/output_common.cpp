@@ -3,6 +3,8 @@
 // output_win32.cpp make that file and pass the output on).
 #include "output.h"
 
+#include "system.h"
+
 namespace sumpleks::cli {
 namespace {
 constexpr std::size_t kHoldInMemory = 8 << 20;
@@ -21,6 +23,22 @@ void Output::hold(const char* data, std::size_t n) {
         if (!spill()) return;
     }
     writeFd(spillFd_, data, n);
+}
+
+bool Output::spill() {
+    spillFd_ = openSpillFile();
+    if (spillFd_ < 0) return false;
+    writeFd(spillFd_, held_.data(), held_.size());
+    held_.clear();
+    held_.shrink_to_fit();
+    return errno_ == 0;
+}
+
+void Output::closeFiles() {
+    if (ownsFd_ && fd_ >= 0) sys::closeFile(fd_);
+    fd_ = -1;
+    if (spillFd_ >= 0) sys::closeFile(spillFd_);
+    spillFd_ = -1;
 }
 
 void Output::write(std::span<const Piece> pieces) {

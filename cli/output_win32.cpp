@@ -144,29 +144,16 @@ void Output::writeFd(int fd, std::span<const Piece> pieces) {
     for (const Piece& piece : pieces) writeFd(fd, piece.data, piece.size);
 }
 
-bool Output::spill() {
+int Output::openSpillFile() {
     wchar_t folder[MAX_PATH + 1], name[MAX_PATH + 1];
     if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"smp", 0, name) == 0) {
         errno_ = ENOSPC;
-        return false;
+        return -1;
     }
     DeleteFileW(name);  // (GetTempFileName made it; it is made again, to go when closed)
-    spillFd_ = createFile(name, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
-    if (spillFd_ < 0) {
-        errno_ = ENOSPC;
-        return false;
-    }
-    writeFd(spillFd_, held_.data(), held_.size());
-    held_.clear();
-    held_.shrink_to_fit();
-    return errno_ == 0;
-}
-
-void Output::closeFiles() {
-    if (ownsFd_ && fd_ >= 0) _close(fd_);
-    fd_ = -1;
-    if (spillFd_ >= 0) _close(spillFd_);
-    spillFd_ = -1;
+    const int fd = createFile(name, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
+    if (fd < 0) errno_ = ENOSPC;
+    return fd;
 }
 
 bool Output::commit(std::string& error) {

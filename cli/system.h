@@ -12,6 +12,8 @@ inline constexpr int kStdin = 0, kStdout = 1, kStderr = 2;
 
 // Opens a file to read; -1 with errno set.
 int openRead(const std::string& path);
+// Closes a file opened here.
+void closeFile(int fd);
 
 // What tells one file from another, to refuse an output that is also an input.
 struct FileIdentity {

@@ -8,6 +8,8 @@ namespace sumpleks::cli::sys {
 
 int openRead(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
 
+void closeFile(int fd) { ::close(fd); }
+
 namespace {
 FileIdentity fromStat(const struct stat& st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};

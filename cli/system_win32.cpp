@@ -60,6 +60,8 @@ FileIdentity identity(const std::string& path) {
     return id;
 }
 
+void closeFile(int fd) { _close(fd); }
+
 bool isDirectory(int fd) {
     struct _stati64 st {};
     return _fstati64(fd, &st) == 0 && (st.st_mode & _S_IFDIR) != 0;
