@@ -472,19 +472,19 @@ protected:
     void lineEnd() override {
         const std::string_view eol = eolBytes();
         add(reinterpret_cast<const std::uint8_t*>(eol.data()), eol.size());
-        if (options_.zeroEach) add(reinterpret_cast<const std::uint8_t*>(""), 1);
+        if (options_.zeroEach) add(&kZero, 1);
     }
     void end() override {
-        if (options_.zero) add(reinterpret_cast<const std::uint8_t*>(""), 1);
+        if (options_.zero) add(&kZero, 1);
         const MachineInfo& m = machineInfo(options_.machine);
         const std::uint16_t org = options_.org.value_or(m.start);
         std::vector<std::uint8_t> block;
         if (options_.format == Format::Program) {
             const std::size_t room = tape::programRoom(m, org);
             if (size_ > room) {
-                error_ = "the text is " + std::to_string(size_) + " bytes; a program at " + hex4(org) + " on the " +
+                error_ = "the text is " + std::to_string(size_) + " bytes; a program at " + tape::hexAddress(org) + " on the " +
                          std::string(m.russian) + " holds " + std::to_string(room) + " at most (" +
-                         std::to_string(tape::kProgramSize) + " bytes of program, free memory up to " + hex4(m.ramTop) +
+                         std::to_string(tape::kProgramSize) + " bytes of program, free memory up to " + tape::hexAddress(m.ramTop) +
                          ")";
                 return;
             }
@@ -493,7 +493,7 @@ protected:
             error_ = "the text is empty, and a tape block holds at least one byte: give it a 00h with --zero";
             return;
         } else if (size_ - 1 > 0xFFFFu - org) {
-            error_ = "the text is " + std::to_string(size_) + " bytes; a block at " + hex4(org) + " holds " +
+            error_ = "the text is " + std::to_string(size_) + " bytes; a block at " + tape::hexAddress(org) + " holds " +
                      std::to_string(0x10000u - org) + " at most (up to FFFFh)";
             return;
         } else {
@@ -504,13 +504,11 @@ protected:
     }
 
 private:
-    static std::string hex4(std::uint16_t v) {
-        return {kHexDigits[v >> 12], kHexDigits[(v >> 8) & 15], kHexDigits[(v >> 4) & 15], kHexDigits[v & 15], 'h'};
-    }
     void add(const std::uint8_t* p, std::size_t n) {
         size_ += n;
         if (bytes_.size() <= 0x10000) bytes_.insert(bytes_.end(), p, p + std::min<std::size_t>(n, 0x10001 - bytes_.size()));
     }
+    static constexpr std::uint8_t kZero = 0;
     std::vector<std::uint8_t> bytes_;
     std::uint64_t size_ = 0;
 };

@@ -122,7 +122,7 @@ char32_t screenCharacter(std::uint8_t code, Machine machine) noexcept {
     return code;
 }
 
-Monitor::Monitor(Machine machine) : machine_(machine), info_(machineInfo(machine)), rows_(info_.rows) {
+Monitor::Monitor(Machine machine) : info_(machineInfo(machine)), rows_(info_.rows) {
     for (Row& r : screen_) r.fill(0x20);
 }
 
@@ -205,7 +205,7 @@ void Monitor::print(std::uint8_t byte) noexcept {
         ended_ = true;
         return;
     }
-    if (!monitorCommand(code, machine_)) return put(code);
+    if (!monitorCommand(code, info_.id)) return put(code);
     switch (info_.controls) {
         case Controls::Bitmap:  // LF to a new line, CR to column 0; every other control ignored
             if (code == 0x0A) {

@@ -78,7 +78,7 @@ public:
     void print(const std::uint8_t* bytes, std::size_t n) noexcept;
     void print(std::uint8_t byte) noexcept;
 
-    Machine machine() const noexcept { return machine_; }
+    Machine machine() const noexcept { return info_.id; }
     int screenRows() const noexcept { return rows_; }
     int row() const noexcept { return row_; }
     int column() const noexcept { return column_; }
@@ -97,7 +97,6 @@ private:
     void newLine() noexcept;  // down a row, scrolling or clearing at the bottom
     void put(std::uint8_t code) noexcept;
 
-    Machine machine_;
     const MachineInfo& info_;
     int rows_;
     std::deque<Row> history_;

@@ -4,7 +4,9 @@
 #include <array>
 #include <stdexcept>
 
+#include "bridge.h"
 #include "screen.h"
+#include "utf8.h"
 
 namespace sumpleks::tape {
 namespace {
@@ -37,14 +39,12 @@ int trailerZeros(const MachineInfo& m) {
     return -1;
 }
 
-std::string hex4(std::uint16_t v) {
+}  // namespace
+
+std::string hexAddress(std::uint16_t v) {
     constexpr char digits[] = "0123456789ABCDEF";
     return {digits[v >> 12], digits[(v >> 8) & 15], digits[(v >> 4) & 15], digits[v & 15], 'h'};
 }
-
-}  // namespace
-
-static Block readAt(const MachineInfo& m, std::span<const std::uint8_t> file, std::size_t at);
 
 std::uint16_t checksum(ChecksumKind kind, std::span<const std::uint8_t> data) noexcept {
     switch (kind) {
@@ -90,17 +90,9 @@ std::vector<std::uint8_t> write(const MachineInfo& m, std::uint16_t start, std::
     return out;
 }
 
-Block read(const MachineInfo& m, std::span<const std::uint8_t> file) {
-    Block b = readAt(m, file, 0);
-    if (!b.error.empty() && !file.empty() && file[0] == kSync) {
-        // Neither reading sound: the one that got as far as a checksum says most.
-        Block after = readAt(m, file, 1);
-        if (after.error.empty() || !b.checksumWrong) return after;
-    }
-    return b;
-}
-
-static Block readAt(const MachineInfo& m, std::span<const std::uint8_t> file, std::size_t at) {
+namespace {
+// Reads the block that starts at offset at of the file.
+Block readAt(const MachineInfo& m, std::span<const std::uint8_t> file, std::size_t at) {
     Block b;
     b.leadingSync = at > 0;
     const bool little = littleEndian(m);
@@ -112,14 +104,14 @@ static Block readAt(const MachineInfo& m, std::span<const std::uint8_t> file, st
     b.end = get16(&file[at + 2], little);
     at += 4;
     if (b.end < b.start) {
-        b.error = "its end address " + hex4(b.end) + " is below its start address " + hex4(b.start) +
+        b.error = "its end address " + hexAddress(b.end) + " is below its start address " + hexAddress(b.start) +
                   ": not a " + std::string(m.russian) + " tape file";
         return b;
     }
     b.offset = at;
     b.size = static_cast<std::size_t>(b.end - b.start) + 1;
     if (file.size() - at < b.size) {
-        b.error = "cut short: its addresses " + hex4(b.start) + ".." + hex4(b.end) + " promise " +
+        b.error = "cut short: its addresses " + hexAddress(b.start) + ".." + hexAddress(b.end) + " promise " +
                   std::to_string(b.size) + " bytes of data, it holds " + std::to_string(file.size() - at);
         return b;
     }
@@ -137,7 +129,7 @@ static Block readAt(const MachineInfo& m, std::span<const std::uint8_t> file, st
             return b;
         }
         if (file[at] != kSync) {
-            b.error = "no E6h after its data (found " + hex4(file[at]).substr(2) + " at byte " + std::to_string(at) + ")";
+            b.error = "no E6h after its data (found " + hexAddress(file[at]).substr(2) + " at byte " + std::to_string(at) + ")";
             return b;
         }
         ++at;
@@ -149,7 +141,18 @@ static Block readAt(const MachineInfo& m, std::span<const std::uint8_t> file, st
     b.stored = get16(&file[at], little);
     if (b.stored != b.computed) {
         b.checksumWrong = true;
-        b.error = "checksum " + hex4(b.stored) + " in the file, " + hex4(b.computed) + " computed from its data";
+        b.error = "checksum " + hexAddress(b.stored) + " in the file, " + hexAddress(b.computed) + " computed from its data";
+    }
+    return b;
+}
+}  // namespace
+
+Block read(const MachineInfo& m, std::span<const std::uint8_t> file) {
+    Block b = readAt(m, file, 0);
+    if (!b.error.empty() && !file.empty() && file[0] == kSync) {
+        // Neither reading sound: the one that got as far as a checksum says most.
+        Block after = readAt(m, file, 1);
+        if (after.error.empty() || !b.checksumWrong) return after;
     }
     return b;
 }
@@ -211,11 +214,32 @@ bool isProgram(const MachineInfo& m, std::uint16_t start, std::span<const std::u
 WindowProgram windowProgram(std::u16string_view text, const MachineInfo& m) {
     WindowProgram p;
     const std::string bytes = screenBytes(text, m.id);
-    p.size = bytes.size();
-    p.room = programRoom(m, m.start);
-    if (p.size <= p.room)
+    const std::size_t room = programRoom(m, m.start);
+    if (bytes.size() <= room) {
         p.file = write(m, m.start, program(m, m.start, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
+        return p;
+    }
+    const auto number = [](std::size_t n) {
+        const std::string digits = std::to_string(n);
+        return std::u16string(digits.begin(), digits.end());
+    };
+    // The machine's name is in Windows-1251 throughout, as every Russian name is.
+    std::string name(m.russian.size() + 3, '\0');
+    std::vector<Utf8Exception> none;
+    const std::ptrdiff_t n = Utf8Decoder().decode(reinterpret_cast<const std::uint8_t*>(m.russian.data()),
+                                                   m.russian.size(), reinterpret_cast<std::uint8_t*>(name.data()), none);
+    std::u16string russian;
+    for (std::ptrdiff_t i = 0; i < n; ++i) russian += kCp1251ToUnicode[static_cast<std::uint8_t>(name[static_cast<std::size_t>(i)])];
+    p.tooLong = u"Текст не помещается в память машины «" + russian + u"»: в нём " + number(bytes.size()) +
+                u" байт, а поместится не больше " + number(room) + u".";
     return p;
+}
+
+std::vector<Machine> saveOrder(Machine first) {
+    std::vector<Machine> order = {first};
+    for (const MachineInfo& m : machines())
+        if (m.id != first) order.push_back(m.id);
+    return order;
 }
 
 }  // namespace sumpleks::tape

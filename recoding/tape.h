@@ -14,6 +14,9 @@
 
 namespace sumpleks::tape {
 
+// An address as the messages write it: 3000h.
+std::string hexAddress(std::uint16_t v);
+
 // The checksum a machine's monitor computes over a block's data (not its addresses).
 std::uint16_t checksum(ChecksumKind kind, std::span<const std::uint8_t> data) noexcept;
 
@@ -55,11 +58,13 @@ bool isProgram(const MachineInfo& machine, std::uint16_t start, std::span<const 
 // The program tape the windows save ("Сохранить для РК…"): a window's text as
 // the machine prints it (screenBytes: its lines with the machine's line ends)
 // in a program at the machine's usual start address. Empty when the text does
-// not fit: room then says how many bytes would.
+// not fit: tooLong then says so, for the user.
 struct WindowProgram {
     std::vector<std::uint8_t> file;
-    std::size_t size = 0, room = 0;  // of the text as the machine gets it, and of the memory for it
+    std::u16string tooLong;
 };
 WindowProgram windowProgram(std::u16string_view text, const MachineInfo& machine);
+// The machines as the windows' save dialogs offer them: the one the preview shows first, then the others in order.
+std::vector<Machine> saveOrder(Machine first);
 
 }  // namespace sumpleks::tape

@@ -353,12 +353,16 @@ TEST_F(Cli, EachMachineHasItsLettersWarningsLineEndsAndScreen) {
         const char* bin;  // "Съел $1\n" as the machine's bytes
         bool dollarWarned;
         int screenRows;
+        const char* shown;  // what its screen shows of it, and --decode reads back
     };
     const Case cases[] = {
-        {"rk86", "sxel $1\r\n", true, 25},      {"mikrosha", "s\x7F" "el $1\r\n", true, 25},
-        {"micro80", "sxel $1\n", false, 32},    {"ut88", "sxel $1\n", false, 28},
-        {"apogee", "sxel $1\r\n", true, 25},    {"partner", "sxel $1\r\n", true, 25},
-        {"specialist", "sxel $1\n", false, 25},
+        {"rk86", "sxel $1\r\n", true, 25, "СЬЕЛ ¤1"},
+        {"mikrosha", "s\x7F" "el $1\r\n", true, 25, "СЪЕЛ ¤1"},
+        {"micro80", "sxel $1\n", false, 32, "СЬЕЛ $1"},
+        {"ut88", "sxel $1\n", false, 28, "СЬЕЛ $1"},
+        {"apogee", "sxel $1\r\n", true, 25, "СЬЕЛ ¤1"},
+        {"partner", "sxel $1\r\n", true, 25, "СЬЕЛ ¤1"},
+        {"specialist", "sxel $1\n", false, 25, "СЬЕЛ $1"},
     };
     for (const Case& c : cases) {
         const std::string machine = std::string(" --machine ") + c.machine;
@@ -368,17 +372,9 @@ TEST_F(Cli, EachMachineHasItsLettersWarningsLineEndsAndScreen) {
         EXPECT_EQ(bin.err.find("'$'") != std::string::npos, c.dollarWarned) << c.machine << bin.err;
         const Result screen = run("-q --format screen" + machine, "Съел $1\n");
         EXPECT_EQ(std::count(screen.out.begin(), screen.out.end(), '\n'), c.screenRows) << c.machine;
-        EXPECT_EQ(screen.out.substr(0, screen.out.find('\n')),
-                  std::string(c.machine) == std::string("mikrosha") ? "СЪЕЛ ¤1"
-                  : c.dollarWarned                                  ? "СЬЕЛ ¤1"
-                                                                    : "СЬЕЛ $1")
-            << c.machine;
+        EXPECT_EQ(screen.out.substr(0, screen.out.find('\n')), c.shown) << c.machine;
         // --decode reads the machine's codes as that machine shows them.
-        EXPECT_EQ(run("--decode" + machine, bin.out).out,
-                  std::string(c.machine) == std::string("mikrosha") ? "СЪЕЛ ¤1\n"
-                  : c.dollarWarned                                  ? "СЬЕЛ ¤1\n"
-                                                                    : "СЬЕЛ $1\n")
-            << c.machine;
+        EXPECT_EQ(run("--decode" + machine, bin.out).out, std::string(c.shown) + "\n") << c.machine;
     }
     // The Апогей takes a code from 80h up as a video attribute: said in the warning.
     const Result apogee = run("--format bin --machine apogee", "№\n");

@@ -137,6 +137,24 @@ TEST(Tape, ReadsLenientlyAndNamesWhatIsWrong) {
     EXPECT_EQ(tape::read(mikrosha, Bytes{0x00, 0x10, 0x00, 0x10, 0x41, 0x00}).error, "cut short after its data: no checksum");
 }
 
+// What the windows save: the program tape of their text, or the message that it does not fit.
+TEST(Tape, TheWindowsProgramOrWhyNot) {
+    const MachineInfo& partner = machineInfo(Machine::Partner);
+    const tape::WindowProgram fits = tape::windowProgram(u"da", partner);
+    EXPECT_EQ(fits.tooLong, u"");
+    const tape::Block b = tape::read(partner, fits.file);
+    EXPECT_EQ(b.start, 0x0100);
+    EXPECT_EQ(b.size, tape::kProgramSize + 4);  // "da" CR LF
+    // 75FFh - 0100h + 1 - 27 = 29925 bytes of room; 29999 characters and CR LF do not fit.
+    const tape::WindowProgram tooLong = tape::windowProgram(std::u16string(29999, u'x'), partner);
+    EXPECT_TRUE(tooLong.file.empty());
+    EXPECT_EQ(tooLong.tooLong, u"Текст не помещается в память машины «Партнёр 01.01»: в нём 30001 байт, а поместится "
+                               u"не больше 29925.");
+    EXPECT_EQ(tape::saveOrder(Machine::Ut88),
+              (std::vector<Machine>{Machine::Ut88, Machine::Rk86, Machine::Mikrosha, Machine::Micro80, Machine::Apogee,
+                                    Machine::Partner, Machine::Specialist}));
+}
+
 // --- The program tape on a Z80 -------------------------------------------------
 
 // A 64 KiB machine whose monitor is two caught addresses: the character output

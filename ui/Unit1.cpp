@@ -119,10 +119,8 @@ TForm1::~TForm1() = default;
 
 void TForm1::saveForMachine() {
     // One file type per machine, the one the preview shows first.
-    const sumpleks::Machine chosen = preview_ ? preview_->machine() : sumpleks::Machine::Rk86;
-    std::vector<sumpleks::Machine> order = {chosen};
-    for (const sumpleks::MachineInfo& m : sumpleks::machines())
-        if (m.id != chosen) order.push_back(m.id);
+    const std::vector<sumpleks::Machine> order =
+        sumpleks::tape::saveOrder(preview_ ? preview_->machine() : sumpleks::Machine::Rk86);
     QStringList filters;
     for (const sumpleks::Machine id : order) {
         const sumpleks::MachineInfo& m = sumpleks::machineInfo(id);
@@ -146,11 +144,7 @@ QString TForm1::writeProgramTape(const QString& path, sumpleks::Machine machine)
     const QString text = Memo2->toPlainText();
     const sumpleks::tape::WindowProgram program = sumpleks::tape::windowProgram(
         std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())), m);
-    if (program.file.empty())
-        return QStringLiteral("Текст не помещается в память машины «%1»: в нём %2 байт, а поместится не больше %3.")
-            .arg(qstring(m.russian))
-            .arg(program.size)
-            .arg(program.room);
+    if (program.file.empty()) return qstring(program.tooLong);
     // Written beside the file and put in its place at the end: nothing half-written is left.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const MachineInfo& m = all[data[0] % all.size()];
     const std::span<const std::uint8_t> file(data + 1, size - 1);
     const tape::Block b = tape::read(m, file);
-    if (b.error.empty() == b.checksumWrong && b.checksumWrong) std::abort();
+    if (b.checksumWrong && b.error.empty()) std::abort();  // a wrong checksum is an error
     if (!b.error.empty() && !b.checksumWrong) return 0;
     // Addresses and data agree and lie inside the file.
     if (b.size != static_cast<std::size_t>(b.end - b.start) + 1 || b.offset + b.size > file.size()) std::abort();

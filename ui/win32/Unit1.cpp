@@ -257,10 +257,8 @@ void TForm1::showScreen() {
 
 void TForm1::saveForMachine() {
     // One file type per machine, the one the preview shows first.
-    const sumpleks::Machine chosen = preview_ ? preview_->machine() : sumpleks::Machine::Rk86;
-    std::vector<sumpleks::Machine> order = {chosen};
-    for (const sumpleks::MachineInfo& m : sumpleks::machines())
-        if (m.id != chosen) order.push_back(m.id);
+    const std::vector<sumpleks::Machine> order =
+        sumpleks::tape::saveOrder(preview_ ? preview_->machine() : sumpleks::Machine::Rk86);
     std::wstring filter;  // "Name (*.ext)\0*.ext\0" for each, and a final \0
     for (const sumpleks::Machine id : order) {
         const sumpleks::MachineInfo& m = sumpleks::machineInfo(id);
@@ -296,9 +294,7 @@ std::wstring TForm1::writeProgramTape(const std::wstring& path, sumpleks::Machin
     const std::wstring text = Memo2.text();
     const sumpleks::tape::WindowProgram program = sumpleks::tape::windowProgram(
         std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()), m);
-    if (program.file.empty())
-        return L"Текст не помещается в память машины «" + widen(m.russian) + L"»: в нём " +
-               std::to_wstring(program.size) + L" байт, а поместится не больше " + std::to_wstring(program.room) + L".";
+    if (program.file.empty()) return std::wstring(program.tooLong.begin(), program.tooLong.end());
     // Written beside the file and put in its place at the end: nothing half-written is left.
     const std::size_t slash = path.find_last_of(L"\\/");
     const std::wstring folder = slash == std::wstring::npos ? L"." : path.substr(0, slash + 1);
