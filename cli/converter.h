@@ -32,6 +32,7 @@ public:
 
     // Characters reported so far (warnings, or errors under --strict).
     std::uint64_t reported() const { return reporter_.reported(); }
+    const Reporter& reporter() const { return reporter_; }
 
     // What is done with the blocks of one file: recoding, or --decode.
     class Blocks {

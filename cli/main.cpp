@@ -86,6 +86,7 @@ struct Command {
     std::vector<std::string> files;  // "-" for standard input
     std::string output = "-";
     bool machineGiven = false;      // --machine named one
+    bool dryRun = false;            // --source: list the literals that would change, write nothing
     std::optional<bool> tapeInput;  // --decode: --from tape (true) or bin or text (false); else by each file's extension
 };
 
@@ -157,7 +158,8 @@ std::string conflict(const Typed& typed, const Settings& settings) {
         if (settings.source == Language::C && typed.has("asm")) return "--asm has no effect with --source c";
         return {};
     }
-    if (const std::string o = firstOf({"asm", "literals"}, false); !o.empty()) return o + " has no effect without --source";
+    if (const std::string o = firstOf({"asm", "literals", "dry-run"}, false); !o.empty())
+        return o + " has no effect without --source";
     if (settings.format.decode) {
         const std::string o = firstOf({"format"}, true);
         if (!o.empty()) return o + " has no effect with --decode, which prints text";
@@ -310,13 +312,17 @@ std::optional<int> parse(int argc, char** argv, Command& command) {
                    "C (c) source, copying the rest as it is")
         ->option_text("LANG");
     app.add_option("--asm", typed.assembler,
-                   "With --source asm: the assembler whose string rules (escapes, quotes) the source follows: " +
+                   "With --source asm: the assembler whose rules (comments, quotes, escapes, directives) the source "
+                   "follows: " +
                        assemblerNames())
         ->option_text("NAME");
     app.add_option("--literals", typed.literals,
                    "With --source: recode the literals that hold text outside ASCII (text, the default) or all "
                    "of them, Latin letters as capitals (all)")
         ->option_text("WHICH");
+    app.add_flag("--dry-run", command.dryRun,
+                 "With --source: write nothing, and list each literal that would change as "
+                 "FILE:LINE:COLUMN: before \xE2\x86\x92 after on standard output");
     app.add_option("--machine", typed.machine,
                    "The machine: " + std::string(sumpleks::machineNameList()) +
                        "; rk86 by default. Its letters, screen, control codes, line end (the default of --eol) "
@@ -372,46 +378,60 @@ std::vector<int> openInputs(const Command& command) {
     return fds;
 }
 
+// --dry-run's output: it takes the recoded source and keeps none of it.
+class Nowhere final : public Sink {
+public:
+    void write(std::span<const Piece>) override {}
+};
+
 // Recodes the inputs into the output, all or nothing; the exit status.
 int run(const Command& command, const std::vector<int>& fds) {
     std::string error;
     installCleanupOnSignals();
-    auto out = Output::open(command.output, error);
-    if (!out) {
-        sumpleks::cli::error(std::cerr) << error << '\n';
-        return 1;
+    std::unique_ptr<Output> out;
+    Nowhere nowhere;
+    if (!command.dryRun) {
+        out = Output::open(command.output, error);
+        if (!out) {
+            sumpleks::cli::error(std::cerr) << error << '\n';
+            return 1;
+        }
     }
+    Sink& sink = out ? static_cast<Sink&>(*out) : nowhere;
+    const auto discard = [&] {
+        if (out) out->discard();
+    };
     // The whole text through the converter and a format, or a source through
     // the recoder of its literals.
     const bool source = command.settings.source != Language::None;
-    const auto formatter = source ? nullptr : Formatter::make(command.settings.format, *out);
+    const auto formatter = source ? nullptr : Formatter::make(command.settings.format, sink);
     std::optional<Converter> converter;
     std::optional<SourceRecoder> recoder;
-    if (source) recoder.emplace(command.settings, *out, std::cerr);
+    if (source) recoder.emplace(command.settings, sink, std::cerr);
     else converter.emplace(command.settings, *formatter, std::cerr);
+    if (command.dryRun) recoder->listChanges(&std::cout);
     for (std::size_t i = 0; i < command.files.size(); ++i) {
         const std::string name = command.files[i] == "-" ? "<stdin>" : command.files[i];
         FdInput input(fds[i]);
         if (!(source ? recoder->convert(input, name) : converter->convert(input, name, tapeOf(command, command.files[i])))) {
-            out->discard();
+            discard();
             return 1;
         }
     }
     if (source) {
         recoder->finish();
     } else if (!formatter->finish()) {
-        out->discard();
+        discard();
         sumpleks::cli::error(std::cerr) << formatter->error() << '\n';
         return 1;
     }
-    const std::uint64_t reported = source ? recoder->reported() : converter->reported();
-    if (command.settings.strict && reported > 0) {
-        out->discard();
-        sumpleks::cli::error(std::cerr) << reported
-                                        << " character(s) the machine would not show as they are; nothing written (--strict)\n";
+    const Reporter& reporter = source ? recoder->reporter() : converter->reporter();
+    if (command.settings.strict && reporter.reported() > 0) {
+        discard();
+        sumpleks::cli::error(std::cerr) << reporter.strictSummary() << '\n';
         return 1;
     }
-    if (!out->commit(error)) {
+    if (out && !out->commit(error)) {
         sumpleks::cli::error(std::cerr) << "cannot write " << error << '\n';
         return 1;
     }

@@ -32,17 +32,43 @@ std::string describe(char32_t c) {
 
 }  // namespace
 
-void Reporter::character(const std::string& name, std::uint64_t line, std::uint64_t column, char32_t code,
-                         std::uint8_t result, bool noForm) {
+bool Reporter::list() {
     ++reported_;
-    if (settings_.quiet) return;
+    if (settings_.quiet) return false;
     if (listed_ >= kListedPerFile) {
         ++unlisted_;
-        return;
+        return false;
     }
     ++listed_;
+    return true;
+}
+
+void Reporter::character(const std::string& name, std::uint64_t line, std::uint64_t column, char32_t code,
+                         std::uint8_t result, bool noForm) {
+    if (!list()) return;
     message(messages_, settings_.strict ? Severity::Error : Severity::Warning, {name, line, column});
     describeProblem(code, result, noForm);
+}
+
+void Reporter::lowercaseLatin(const std::string& name, std::uint64_t line, std::uint64_t column, std::uint8_t letter) {
+    ++lowercase_;
+    if (!list()) return;
+    std::string shown;
+    appendUtf8(shown, screenCharacter(letter, settings_.format.machine));
+    message(messages_, settings_.strict ? Severity::Error : Severity::Warning, {name, line, column})
+        << "lowercase Latin letters in this string become capitals ('" << static_cast<char>(letter) << "' becomes '"
+        << static_cast<char>(letter - 0x20) << "'), while the machine shows their codes as Cyrillic letters ('"
+        << static_cast<char>(letter) << "' as '" << shown << "'): was it typed in the machine's codes?\n";
+}
+
+std::string Reporter::strictSummary() const {
+    const std::uint64_t characters = reported_ - lowercase_;
+    std::string what;
+    if (characters > 0) what = std::to_string(characters) + " character(s) the machine would not show as they are";
+    if (lowercase_ > 0)
+        what += (what.empty() ? "" : " and ") + std::to_string(lowercase_) +
+                " string(s) whose lowercase Latin letters would become capitals";
+    return what + "; nothing written (--strict)";
 }
 
 void Reporter::endFile(const std::string& name) {

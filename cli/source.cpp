@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "bridge.h"
 #include "kernels.h"
@@ -101,14 +102,22 @@ public:
             case State::Escape:
             case State::EscapeCr:
             case State::RawDelimiter:
-            case State::RawBody: return unterminated();
+            case State::RawBody:
+            case State::CharBody: return unterminated();
             case State::LiteralQuote: return r_.literal(name_);
+            case State::CharClose:
+                r_.lit_.end = offset_;
+                r_.lit_.closed = false;
+                return r_.literal(name_);
             default: return true;
         }
     }
 
 private:
-    enum class State { Code, Comment, BlockComment, Literal, LiteralQuote, Escape, EscapeCr, RawDelimiter, RawBody };
+    enum class State {
+        Code, Comment, BlockComment, Literal, LiteralQuote, Escape, EscapeCr, RawDelimiter, RawBody,
+        CharBody, CharClose,  // asm: a character constant whose closing quote is optional ('a in GNU as)
+    };
 
     bool byte(std::uint8_t b) {
         Literal& lit = r_.lit_;
@@ -123,10 +132,15 @@ private:
                 return copy(b);
             case State::BlockComment:
                 if (star_ && b == '/') state_ = State::Code;
+                if (!c_ && slash_ && b == '*' && r_.dialect_.comments.blockNestUnknown)
+                    return r_.stop(pos_.line, pos_.columnOf(b) - 1,
+                                    "a '/*' inside a block comment, which this assembler's manual does not say "
+                                    "whether it nests: where the comment ends is not known; take out the inner '/*'");
                 star_ = b == '*';
+                slash_ = b == '/' && state_ == State::BlockComment;
                 return copy(b);
             case State::Literal:
-                if (b == '\r' || b == '\n') return unterminated();
+                if (b == '\r' || b == '\n') return unterminated(b);
                 if (b == lit.quote) {
                     lit.end = offset_ + 1;
                     if (!c_ && lit.doubled) {  // the end, or the first half of a doubled quote
@@ -149,12 +163,35 @@ private:
                 if (!r_.literal(name_)) return false;
                 return byte(b);
             case State::Escape:
-                if (!c_ && (b == '\r' || b == '\n')) return unterminated();  // (assemblers continue no lines)
+                if (!c_ && (b == '\r' || b == '\n')) return unterminated(b);  // (assemblers continue no lines)
                 state_ = b == '\r' ? State::EscapeCr : State::Literal;
                 return keep(b);
             case State::EscapeCr:
                 state_ = State::Literal;
                 if (b == '\n') return keep(b);
+                return byte(b);
+            case State::CharBody:  // the one character of 'x: one byte, or one UTF-8 sequence
+                if (charLeft_ > 0 && (b & 0xC0) == 0x80) {
+                    if (--charLeft_ == 0) state_ = State::CharClose;
+                    return keep(b);
+                }
+                if (charLeft_ > 0) {  // a sequence cut short: the constant ends, the decoder reports it
+                    state_ = State::CharClose;
+                    return byte(b);
+                }
+                if (b == '\r' || b == '\n') return unterminated();
+                charLeft_ = pos_.utf8 && b >= 0xC0 ? (b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1) : 0;
+                if (charLeft_ == 0) state_ = State::CharClose;
+                return keep(b);
+            case State::CharClose:
+                state_ = State::Code;
+                if (b == '\'') {
+                    lit.end = offset_ + 1;
+                    return r_.literal(name_);
+                }
+                lit.end = offset_;
+                lit.closed = false;
+                if (!r_.literal(name_)) return false;
                 return byte(b);
             case State::RawDelimiter:
                 if (b == '(') {
@@ -190,30 +227,93 @@ private:
     }
 
     bool codeAsm(std::uint8_t b) {
-        if (b == '\r' || b == '\n' || (b == '\\' && r_.dialect_.backslashSeparates)) {  // a new statement
-            endToken();
-            tokens_ = 0;
-            directive_ = nullptr;
+        const AsmDialect& d = r_.dialect_;
+        const bool slash = slash_, star = star_;
+        slash_ = star_ = false;
+        if (slash && (b == '/' || b == '*')) {  // a "//" or "/*"
+            const bool block = b == '*';
+            if (block ? d.comments.block : d.comments.slashSlash) {
+                state_ = block ? State::BlockComment : State::Comment;
+                return copy(b);
+            }
+            if (d.unsureComments && !r_.doubt_.active)
+                r_.doubt(block, true, slashLine_, slashColumn_,
+                         block ? "'/*' starts a comment in some assemblers, and a quote follows it before any '*/'"
+                               : "'//' starts a comment in some assemblers, and what follows it on this line "
+                                 "would then not be a string");
+        }
+        if (star && b == '/' && r_.doubt_.active && r_.doubt_.block) r_.doubt_.active = false;  // the "*/"
+        if (b == '\r' || b == '\n' || (b == '\\' && d.backslashSeparates) || (b == ':' && d.colonSeparates)) {
+            endToken(b);
+            newStatement();
+            if (b == '\r' || b == '\n') {
+                lineStart_ = true;
+                if (r_.doubt_.active && !r_.doubt_.block) r_.doubt_.active = false;  // both readings meet again
+            }
             return copy(b);
         }
+        if (b == '#' && lineStart_) {
+            if (d.comments.hashFirst) {
+                state_ = State::Comment;
+                return copy(b);
+            }
+            if (d.unsureComments && !r_.doubt_.active)
+                r_.doubt(false, true, pos_.line, pos_.columnOf(b),
+                         "a '#' first on a line starts a comment in some assemblers, and what follows it on this "
+                         "line would then not be a string");
+        }
+        if (b != ' ' && b != '\t') lineStart_ = false;
         if (b == '\'' && token_ == "af") return copy(b);  // the register AF'
+        if (b == '\'' && d.digitSeparator && number()) return copy(b);  // %11'01: the number goes on
         if (isIdentifier(b)) {
+            if (token_.empty()) prefix_ = previous_;
             if (token_.size() < 16) token_ += static_cast<char>(std::tolower(b));
             return copy(b);
         }
-        endToken();
+        if (endToken(b)) {  // a directive that takes the rest of the line as its text
+            state_ = State::Comment;
+            return copy(b);
+        }
+        previous_ = b;
         if (b == ';') {
             state_ = State::Comment;
             return copy(b);
         }
+        if (b == '/') {
+            slash_ = true;
+            slashLine_ = pos_.line;
+            slashColumn_ = pos_.columnOf(b);
+        }
+        star_ = b == '*';
         if (b == '\'' || b == '"') {
-            const QuoteRules& rules = r_.dialect_.quote(b);
+            if (r_.doubt_.active && r_.doubt_.block) return r_.stop(r_.doubt_.line, r_.doubt_.column, r_.doubtMessage());
+            const QuoteRules& rules = d.quote(b);
             open(b, rules.escapes && (!directive_ || directive_->escapes));
-            r_.lit_.directive = directive_;
-            r_.lit_.doubled = rules.doubled;
+            Literal& lit = r_.lit_;
+            lit.directive = directive_;
+            lit.doubled = rules.doubled;
+            lit.verbatim = pc_ != nullptr;
+            if (b == '\'' && d.characterQuote) {
+                state_ = State::CharBody;
+                charLeft_ = 0;
+            }
             return true;
         }
         return copy(b);
+    }
+
+    // asm: the word being read is a number (1'000, %11'01, $FF'00, #FF'00).
+    bool number() const {
+        if (token_.empty()) return false;
+        if (std::isdigit(static_cast<unsigned char>(token_[0]))) return true;
+        if (token_[0] == '$') return token_.size() > 1 && std::isxdigit(static_cast<unsigned char>(token_[1]));
+        return prefix_ == '#' || prefix_ == '%';
+    }
+
+    void newStatement() {
+        tokens_ = 0;
+        directive_ = nullptr;
+        pc_ = nullptr;
     }
 
     bool codeC(std::uint8_t b) {
@@ -272,10 +372,20 @@ private:
         return spliced_;
     }
 
-    void endToken() {
-        if (token_.empty()) return;
-        if (!c_ && ++tokens_ <= 2) {
-            if (const Directive* d = r_.dialect_.directive(token_)) directive_ = d;
+    // Ends the word being read; after is the byte after it. asm: true when it is
+    // a directive whose text is the rest of the line.
+    bool endToken(std::uint8_t after = ' ') {
+        if (token_.empty()) return false;
+        bool freeText = false;
+        // A word followed by ':' is a label, whatever its name.
+        if (!c_ && ++tokens_ <= 2 && after != ':') {
+            if (const Directive* d = r_.dialect_.directive(token_)) {
+                directive_ = d;
+                pc_ = nullptr;  // (TITLE DB 'X': TITLE was a label)
+            } else if (const PcDirective* p = r_.dialect_.pcDirective(token_); p && !directive_) {
+                pc_ = p;
+                freeText = p->kind == PcDirective::FreeText && after != '\r' && after != '\n';
+            }
         }
         if (c_ && pp_ == Preprocessor::Directive) {  // the word after '#'
             pp_ = token_ == "define"                       ? Preprocessor::Define
@@ -284,6 +394,7 @@ private:
         }
         token_.clear();
         number_ = false;
+        return freeText;
     }
 
     void open(std::uint8_t quote, bool escapes) {
@@ -293,6 +404,7 @@ private:
         lit.escapes = escapes;
         lit.doubled = false;
         lit.verbatim = false;
+        lit.closed = true;
         lit.raw = false;
         lit.delim.clear();
         lit.prefix.clear();
@@ -323,8 +435,16 @@ private:
         return true;
     }
 
-    bool unterminated() {
-        const Literal& lit = r_.lit_;
+    // A literal not closed by the end of its line (at b) or of the file.
+    bool unterminated(std::optional<std::uint8_t> b = std::nullopt) {
+        Literal& lit = r_.lit_;
+        if (r_.doubt_.active && r_.doubt_.comment && !r_.doubt_.block && b) {  // then the line is a comment
+            lit.closed = false;
+            r_.out_ += r_.original();
+            state_ = State::Code;
+            return byte(*b);
+        }
+        if (r_.doubt_.active) return r_.stop(r_.doubt_.line, r_.doubt_.column, r_.doubtMessage());
         const char* what = !c_                ? "this quote is not closed on its line"
                            : lit.raw          ? "this raw string is not closed"
                            : lit.quote == '"' ? "this string is not closed on its line"
@@ -350,10 +470,14 @@ private:
     std::string token_;       // the word being read (asm: lowercased, its first 16 bytes; C: its first 8)
     unsigned tokens_ = 0;     // asm: words of the statement so far
     const Directive* directive_ = nullptr;  // asm: the statement's directive
+    const PcDirective* pc_ = nullptr;       // asm: the statement's directive, where its strings are the PC's
+    std::uint8_t previous_ = ' ', prefix_ = ' ';  // asm: the last byte outside words; the one before this word
+    std::uint64_t slashLine_ = 0, slashColumn_ = 0;  // asm: where the '/' just seen is
+    unsigned charLeft_ = 0;   // asm: bytes of a character constant's UTF-8 sequence still to come
     bool number_ = false;     // C: the word being read is a number
     bool slash_ = false, star_ = false, backslash_ = false, spliced_ = false;
     Preprocessor pp_ = Preprocessor::None;
-    bool lineStart_ = true;   // C: nothing but white space on the line yet
+    bool lineStart_ = true;   // nothing but white space on the line yet
     std::uint64_t quoteLine_ = 0, quoteColumn_ = 0;  // asm: where the quote just seen in a literal is
 };
 
@@ -373,6 +497,7 @@ bool SourceRecoder::stop(std::uint64_t line, std::uint64_t column, const std::st
 bool SourceRecoder::convert(InputStream& source, const std::string& name) {
     reporter_.startFile();
     error_.clear();
+    doubt_ = {};
     head_.clear();
     Lexer lexer(*this, name);
     const auto block = std::make_unique<std::uint8_t[]>(kReadBlock);
@@ -576,36 +701,47 @@ bool SourceRecoder::splitLiteral() {
     return decodeLiteral(plain, raw.size());
 }
 
+// The literal as it stands in the source.
+std::string SourceRecoder::original() const {
+    const Literal& lit = lit_;
+    const auto* bytes = reinterpret_cast<const char*>(lit.bytes.data());
+    if (lit.raw) return '"' + lit.delim + '(' + std::string(bytes, lit.bytes.size()) + ')' + lit.delim + '"';
+    std::string text(1, static_cast<char>(lit.quote));
+    for (const std::uint8_t b : lit.bytes) {
+        text += static_cast<char>(b);
+        if (b == lit.quote && lit.doubled) text += static_cast<char>(b);  // (a doubled quote, read as one)
+    }
+    if (lit.closed) text += static_cast<char>(lit.quote);
+    return text;
+}
+
+std::string SourceRecoder::doubtMessage() const {
+    return std::string(doubt_.what) + "; name your assembler with --asm " + assemblerNames() +
+           " to say how it reads this line";
+}
+
 bool SourceRecoder::literal(const std::string& name) {
     Literal& lit = lit_;
     const std::uint64_t outStart = written_ + out_.size();
     const bool asmUnnamed = settings_.source == Language::Asm && settings_.assembler == Assembler::Unnamed;
-    const bool recoded = !lit.verbatim && (settings_.allLiterals || holdsText());
-    if (asmUnnamed && std::find(lit.bytes.begin(), lit.bytes.end(), '\\') != lit.bytes.end() &&
-        (recoded || lit.bytes.back() == '\\'))
+    const bool text = !lit.verbatim && holdsText();
+    const bool recoded = !lit.verbatim && (settings_.allLiterals || text);
+    const bool backslash = asmUnnamed && std::find(lit.bytes.begin(), lit.bytes.end(), '\\') != lit.bytes.end();
+    if (recoded && doubt_.active) return stop(doubt_.line, doubt_.column, doubtMessage());
+    if (backslash && recoded)
         return stop(lit.line, lit.column,
                      "this string holds a backslash, which assemblers read differently (an escape, or itself); "
                      "name yours with --asm " + assemblerNames());
+    if (backslash && lit.bytes.back() == '\\' && !doubt_.active)
+        // Where an assembler reads \' as a quote, this string goes on: the rest of the line is in doubt.
+        doubt(false, false, lit.line, lit.column,
+              "this string ends in a backslash, which some assemblers read as an escaped quote, so that the "
+              "string would go on");
     if (!recoded) {  // a file name, a format, a key code: kept as it is
-        if (lit.raw) {
-            out_ += '"';
-            out_ += lit.delim;
-            out_ += '(';
-            emit(lit.bytes.data(), lit.bytes.size());
-            out_ += ')';
-            out_ += lit.delim;
-            out_ += '"';
-        } else {
-            out_.push_back(static_cast<char>(lit.quote));
-            for (std::size_t i = 0; i < lit.bytes.size(); ++i) {
-                out_.push_back(static_cast<char>(lit.bytes[i]));
-                if (lit.bytes[i] == lit.quote && lit.doubled)
-                    out_.push_back(static_cast<char>(lit.quote));  // (a doubled quote, read as one)
-            }
-            out_.push_back(static_cast<char>(lit.quote));
-        }
+        out_ += original();
     } else {
         if (!splitLiteral()) return false;
+        if (text) warnLowercase(name);
         if (settings_.source == Language::Asm) {
             if (!writeAsm(name)) return false;
         } else if (lit.raw) {
@@ -613,9 +749,46 @@ bool SourceRecoder::literal(const std::string& name) {
         } else {
             writeC(name);
         }
+        if (changes_) listChange(name, std::string_view(out_).substr(outStart - written_));
     }
     if (spans_) spans_->push_back({lit.start, lit.end - lit.start, outStart, written_ + out_.size() - outStart});
     return true;
+}
+
+// A recoded literal whose Latin letters include lowercase ones, told once at
+// the first: they become capitals, though the machine shows their codes as
+// Cyrillic letters, which is how text typed in the machine's codes looks here.
+void SourceRecoder::warnLowercase(const std::string& name) {
+    const auto c = std::find_if(chars_.begin(), chars_.end(),
+                                [](const Char& c) { return !c.kept() && c.code >= 'a' && c.code <= 'z'; });
+    if (c != chars_.end()) reporter_.lowercaseLatin(name, c->line, c->column, static_cast<std::uint8_t>(c->code));
+}
+
+// --dry-run: FILE:LINE:COLUMN: before → after. The source's text is shown in
+// UTF-8; a byte that is no printable character, as \xHH.
+void SourceRecoder::listChange(const std::string& name, std::string_view after) const {
+    const std::string before = original();
+    if (before == after) return;
+    const auto hex = [](std::string& to, std::uint8_t b) {
+        constexpr char digits[] = "0123456789ABCDEF";
+        to += "\\x";
+        to += digits[b >> 4];
+        to += digits[b & 15];
+    };
+    std::string line = name + ':' + std::to_string(lit_.line) + ':' + std::to_string(lit_.column) + ": ";
+    for (const char ch : before) {
+        const auto b = static_cast<std::uint8_t>(ch);
+        if ((b < 0x20 && b != '\t') || b == 0x7F) hex(line, b);
+        else if (b < 0x80 || settings_.from == Encoding::Utf8) line += ch;
+        else appendUtf8(line, characterTable(settings_.from)[b]);
+    }
+    line += " \xE2\x86\x92 ";  // " → "
+    for (const char ch : after) {
+        const auto b = static_cast<std::uint8_t>(ch);
+        if ((b < 0x20 && b != '\t') || b >= 0x7F) hex(line, b);
+        else line += ch;
+    }
+    *changes_ << line << '\n';
 }
 
 // The machine's code for a character of a literal ('?' for one without a
@@ -672,7 +845,7 @@ bool SourceRecoder::writeAsm(const std::string& name) {
     if (loose.empty()) {
         out_ += quote;
         for (std::size_t i = 0; i < chars_.size(); ++i) put(i);
-        out_ += quote;
+        if (lit.closed) out_ += quote;
         return true;
     }
     const Directive* const directive = lit.directive;

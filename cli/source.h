@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "asm_dialects.h"
@@ -59,7 +60,10 @@ public:
     void finish();
 
     std::uint64_t reported() const { return reporter_.reported(); }
+    const Reporter& reporter() const { return reporter_; }
     void recordSpans(std::vector<Span>* spans) { spans_ = spans; }
+    // --dry-run: each literal that changes, as FILE:LINE:COLUMN: before → after, to list.
+    void listChanges(std::ostream* list) { changes_ = list; }
 
 private:
     class Lexer;
@@ -67,6 +71,9 @@ private:
     enum class Joins : std::uint8_t { Nothing, OctalDigit, HexDigit };
     struct Char;  // one character of a literal, as read and as recoded, or an escape kept as written
     bool literal(const std::string& name);
+    std::string original() const;
+    void listChange(const std::string& name, std::string_view after) const;
+    void warnLowercase(const std::string& name);
     bool holdsText() const;
     bool splitLiteral();
     bool splitEscape(std::size_t& i, std::size_t end);
@@ -80,6 +87,24 @@ private:
     // Records the error that stops the file, at line and column; false.
     bool stop(std::uint64_t line, std::uint64_t column, const std::string& what, bool hint = false);
 
+    // asm, with no assembler named: a place from which the text may be read two
+    // ways (in a comment or not; after a string that a backslash may or may not
+    // have closed). Until both readings meet again (at the end of the line, or
+    // at "*/"), a literal to recode stops the file, and so does a quote left
+    // open, unless the other reading is a comment: then the line is the
+    // assembler's only if it is one, and it is copied as it stands.
+    struct Doubt {
+        bool active = false;
+        bool block = false;    // it lasts to the next "*/", not to the end of the line
+        bool comment = false;  // the other reading is a comment (not a string closed elsewhere)
+        std::uint64_t line = 0, column = 0;
+        const char* what = "";
+    } doubt_;
+    void doubt(bool block, bool comment, std::uint64_t line, std::uint64_t column, const char* what) {
+        doubt_ = {true, block, comment, line, column, what};
+    }
+    std::string doubtMessage() const;
+
     const Settings settings_;
     const AsmDialect& dialect_;
     Sink& sink_;
@@ -92,7 +117,9 @@ private:
         const Directive* directive = nullptr;  // asm: the directive of its statement
         bool escapes = false;   // a backslash starts an escape
         bool doubled = false;   // asm: two quotes stand for one (kept as one in bytes)
-        bool verbatim = false;  // C: inside a preprocessor line other than #define
+        bool verbatim = false;  // copied as it stands: C, in a preprocessor line other than #define; asm, a
+                                // string of a directive whose operands are the PC's (INCLUDE "file")
+        bool closed = true;     // asm: it has its closing quote (GNU as takes 'a without one)
         bool raw = false;       // C: a raw string, delim( ... )delim
         std::string delim, prefix;  // raw: its delimiter, and the prefix of an ordinary literal (u8R: u8)
         std::uint64_t start = 0, end = 0;  // offsets of the opening quote and past the closing one
@@ -105,6 +132,7 @@ private:
     std::string out_;
     std::uint64_t written_ = 0;  // bytes handed to the sink
     std::vector<Span>* spans_ = nullptr;
+    std::ostream* changes_ = nullptr;
     std::string error_;        // the error that stopped the file
     std::pair<std::uint64_t, std::uint64_t> errorAt_;  // its line and column
     bool hint_ = false;        // it is about the input's encoding: add a guess of it

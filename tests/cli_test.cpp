@@ -304,9 +304,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"--source asm", "MSG: DB \"Нажми \\\"Да\\\"\",0\n", 1,
                 "<stdin>:1:9: error: this string holds a backslash, which assemblers read differently (an escape, "
                 "or itself); name yours with --asm pasmo, z80asm, gas, sjasmplus, tasm or plain"},
-        BadCase{"--source asm", "  DB 'C:\\DOS\\'\n", 1,
-                "<stdin>:1:6: error: this string holds a backslash, which assemblers read differently (an escape, "
-                "or itself); name yours with --asm pasmo, z80asm, gas, sjasmplus, tasm or plain"},
+        // An ASCII string ending in a backslash is left alone, but where an escaped quote would
+        // move the string's end, what follows on its line depends on the assembler too.
+        BadCase{"--source asm", "  DB 'C:\\DOS\\', 'Файл'\n", 1,
+                "<stdin>:1:6: error: this string ends in a backslash, which some assemblers read as an escaped "
+                "quote, so that the string would go on; name your assembler with --asm pasmo, z80asm, gas, "
+                "sjasmplus, tasm or plain to say how it reads this line"},
         BadCase{"--source asm -q", "  .asciz \"Да\tнет\"\n", 1,
                 "<stdin>:1:10: error: this string holds the bytes 09H, which cannot stand between quotes, and .asciz "
                 "takes no numbers beside its strings; name the assembler with --asm pasmo, z80asm, gas, sjasmplus, "
