@@ -8,55 +8,11 @@
 #include <cstring>
 
 #include "bridge.h"
+#include "encoding_guess.h"
 #include "option_tables.h"
 
 namespace sumpleks::cli {
 namespace {
-
-// Russian letters by how often they occur in text, in percent.
-double letterFrequency(char32_t lower) {
-    static constexpr double kFrequency[32] = {
-        8.01, 1.59, 4.54, 1.70, 2.98, 8.45, 0.94, 1.65, 7.35, 1.21, 3.49, 4.40, 3.21, 6.70, 10.97, 2.81,  // а..п
-        4.73, 5.47, 6.26, 2.62, 0.26, 0.97, 0.48, 1.44, 0.73, 0.36, 0.04, 1.90, 1.74, 0.32, 0.64, 2.01,   // р..я
-    };
-    return lower >= 0x430 && lower <= 0x44F ? kFrequency[lower - 0x430] : 0;
-}
-
-// The 8-bit encoding a text that is not UTF-8 is most likely in, judged by how
-// Russian its letters look in each; Encoding::Utf8 when none stands out.
-Encoding guessEightBit(const std::uint8_t* p, std::size_t n) {
-    std::size_t high = 0, inUtf8 = 0;  // bytes from 80h up; those that form UTF-8 characters
-    for (std::size_t i = 0; i < n; ++i) {
-        if (p[i] < 0x80) continue;
-        ++high;
-        if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
-            inUtf8 += 2;
-            ++high;
-            ++i;
-        }
-    }
-    if (high < 4 || inUtf8 * 2 > high) return Encoding::Utf8;  // (mostly UTF-8 with a stray byte)
-    Encoding best = Encoding::Utf8;
-    double bestScore = 0, secondScore = 0;
-    for (const Encoding e : {Encoding::Windows1251, Encoding::Koi8r, Encoding::Cp866}) {
-        const std::array<char32_t, 256>& table = characterTable(e);
-        double score = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (p[i] < 0x80) continue;
-            const char32_t c = table[p[i]];
-            score += c >= 0x410 && c <= 0x42F ? 0.3 * letterFrequency(c + 0x20) : letterFrequency(c);
-        }
-        score /= static_cast<double>(high);
-        if (score > bestScore) {
-            secondScore = bestScore;
-            bestScore = score;
-            best = e;
-        } else if (score > secondScore) {
-            secondScore = score;
-        }
-    }
-    return bestScore >= 3 && bestScore >= 1.5 * secondScore ? best : Encoding::Utf8;
-}
 
 // Text in UTF-16 without a byte-order mark: most of its code units have a high
 // byte of 00h (Latin) or 04h (Cyrillic). Encoding::Utf8 when it does not look so.
@@ -100,12 +56,6 @@ const std::array<char32_t, 256>& characterTable(Encoding e) {
     return e == Encoding::Cp866   ? codePageTable(CodePage::Cp866)
            : e == Encoding::Koi8r ? codePageTable(CodePage::Koi8r)
                                   : cp1251;
-}
-
-std::string encodingHint(const std::uint8_t* p, std::size_t n) {
-    const Encoding guess = guessEightBit(p, n);
-    if (guess == Encoding::Utf8) return {};
-    return "; the text looks like " + std::string(encodingEntry(guess).display) + ": try --from " + encodingName(guess);
 }
 
 FdInput::FdInput(int fd) : fd_(fd) {

@@ -39,10 +39,6 @@ private:
     std::int64_t size_ = -1;
 };
 
-// For text that is not valid UTF-8: "; the text looks like CP866: try --from cp866",
-// judged by how Russian its letters look in each 8-bit encoding; empty when none stands out.
-std::string encodingHint(const std::uint8_t* p, std::size_t n);
-
 // One input file as Windows-1251 characters, block by block. A UTF-16
 // byte-order mark wins over the encoding asked for; CP866, KOI8-R and UTF-16
 // become UTF-8 first, which the one UTF-8 decoder reads; a character Windows-1251

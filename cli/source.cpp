@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "bridge.h"
+#include "encoding_guess.h"
 #include "kernels.h"
 #include "messages.h"
 #include "utf8.h"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -456,6 +457,83 @@ TEST_F(Cli, ASourceInAnotherEncodingIsNamed) {
                   convert("UTF-8", iconvName, "; Программа вывода сообщения на экран\n; Автор неизвестен, год выпуска 1987\n"
                                               "START:  LXI H,MSG ; адрес строки\n") + "MSG:    DB 'priwet, mir!',0DH,0AH,0\n");
     }
+}
+
+// The encoding hint against Debian's enca, on texts made here in each 8-bit
+// encoding: prose, the same in capitals (these machines' sources mostly are),
+// message tables, an assembler line, box drawing. The hint may say it cannot
+// tell, but never names a wrong encoding; past a few words it names the right
+// one, and wherever enca is right, so is the hint (but for a word or two).
+TEST_F(Cli, TheEncodingHintIsRightInCapitalsToo) {
+    ASSERT_EQ(shell("command -v enca").status, 0) << "enca is not installed (./setup.sh test installs it)";
+    struct Text {
+        const char* text;
+        bool enough;  // long enough that the hint must name the encoding
+        bool box = false;  // box drawing, which Windows-1251 has not
+    };
+    const std::string prose = "Каждый вечер мы собирались у старого приёмника и слушали, как дядя рассказывает "
+                              "о своих путешествиях по северу: о метелях, оленях и долгой полярной ночи.\n";
+    std::string capitals;
+    for (std::size_t i = 0; i < prose.size();) {  // (the test's own upper-casing: no locale needed)
+        const auto c = static_cast<unsigned char>(prose[i]);
+        const unsigned next = i + 1 < prose.size() ? static_cast<unsigned char>(prose[i + 1]) : 0;
+        if (c == 0xD0 && next >= 0xB0 && next <= 0xBF) capitals += {'\xD0', static_cast<char>(next - 0x20)};
+        else if (c == 0xD1 && next >= 0x80 && next <= 0x8F) capitals += {'\xD0', static_cast<char>(next + 0x20)};
+        else if (c == 0xD1 && next == 0x91) capitals += "Ё";
+        else if (c >= 0xD0) capitals += {static_cast<char>(c), static_cast<char>(next)};
+        else capitals += static_cast<char>(c);
+        i += c >= 0xD0 ? 2 : 1;
+    }
+    const Text texts[] = {
+        {prose.c_str(), true},
+        {capitals.c_str(), true},
+        {"НАЧАЛО ИГРЫ\nНАЖМИТЕ ЛЮБУЮ КЛАВИШУ\nИГРА ОКОНЧЕНА\nВАШ СЧЁТ:\nРЕКОРД:\n", true},
+        {"MSG:    DB 'ПРИВЕТ, МИР!',0DH,0AH,0\n", true},
+        {"        DB 'ВЫЙТИ? (Д/Н)',0\n", false},
+        {"Введите имя игрока:\n", true},
+        {"Ошибка чтения файла\n", true},
+        {"╔════════════════╗\n║  ГЛАВНОЕ МЕНЮ  ║\n╠════════════════╣\n║ 1. НОВАЯ ИГРА  ║\n"
+         "║ 2. ВЫХОД       ║\n╚════════════════╝\n", true, true},
+        {"СЧЁТ: 000  ЖИЗНИ: 3\n", true},
+        {"ОШИБКА\n", false},
+        {"ДА/НЕТ\n", false},
+        {"Да\n", false},
+    };
+    const std::pair<const char*, const char*> encodings[] = {
+        {"CP1251", "windows-1251"}, {"KOI8-R", "koi8-r"}, {"CP866", "cp866"}};
+    const std::map<std::string, std::string> encaNames = {{"CP1251", "CP1251"}, {"KOI8-R", "KOI8-R"}, {"IBM866", "CP866"}};
+    int cases = 0, namedRightly = 0, encaRight = 0, encaWrong = 0;
+    for (const Text& t : texts) {
+        for (const auto& [iconvName, name] : encodings) {
+            if (t.box && std::string(iconvName) == "CP1251") continue;
+            const std::string bytes = convert("UTF-8", iconvName, t.text);
+            ++cases;
+            writeFile(dir_ / "in.txt", bytes);
+            const Result r = run("--format bin in.txt");
+            ASSERT_EQ(r.status, 1) << t.text;
+            const std::string what = std::string(t.text).substr(0, 40) + " in " + iconvName + ": " + r.err;
+            const bool right = r.err.find(std::string("try --from ") + name + "\n") != std::string::npos;
+            const bool named = r.err.find("try --from") != std::string::npos;  // (a word or two may get no hint)
+            EXPECT_TRUE(right || !named) << what;
+            if (t.enough) {
+                EXPECT_TRUE(right) << what;
+            }
+            namedRightly += right;
+            const Result enca = shell("enca -L russian -i in.txt");
+            const std::string guess = enca.out.substr(0, enca.out.find('\n'));
+            const auto known = encaNames.find(guess);
+            if (known != encaNames.end() && known->second == iconvName) {
+                ++encaRight;
+                if (t.enough) {
+                    EXPECT_TRUE(right) << what << " (enca names it)";
+                }
+            } else if (known != encaNames.end()) {
+                ++encaWrong;
+            }
+        }
+    }
+    std::cout << cases << " texts: the hint names " << namedRightly << " rightly and none wrongly; enca names " << encaRight
+              << " rightly and " << encaWrong << " wrongly\n";
 }
 
 TEST_F(Cli, TheScreenAsTheMachineShowsIt) {
