@@ -443,6 +443,105 @@ TEST_F(Cli, ASourceKeepsItsAsciiLiteralsAndTheirMeaning) {
               "auto s = u8R\"x(tekst)x)x\" u8\"\\\" konec\";\n");
 }
 
+// Each assembler's whole line: its comments (a quote in one opens nothing), the
+// directives whose strings are the PC's (file names, messages while assembling),
+// GNU as's 'a, sjasmplus's 1'000 and ':'. Written out where pasmo, z80asm and GNU
+// as are not there to assemble it (toolchain_test does, for those three).
+TEST_F(Cli, EachAssemblersCommentsAndThePcsStringsAreLeftAlone) {
+    struct Case {
+        const char* args;
+        const char* in;
+        const char* out;  // the whole output: only the machine's strings change
+    };
+    const Case cases[] = {
+        {"--asm gas", "/* don't forget */ msg: .ascii \"Ж\" /* it's Russian */\n",
+         "/* don't forget */ msg: .ascii \"v\" /* it's Russian */\n"},
+        {"--asm gas", "# it's\n  # \"Ж\"\n/* 'Ж\n 'Ж */ .byte 'Ж, 'a\n", "# it's\n  # \"Ж\"\n/* 'Ж\n 'Ж */ .byte 'v, 'a\n"},
+        {"--asm gas --literals all", ".byte 'a, 'b\n", ".byte 'A, 'B\n"},
+        {"--asm gas", " .include \"текст.s\"\n .incbin \"данные.bin\"\n .print \"Готово\"\n .error \"Ошибка\"\n",
+         " .include \"текст.s\"\n .incbin \"данные.bin\"\n .print \"Готово\"\n .error \"Ошибка\"\n"},
+        {"--asm sjasmplus", " nop /* don't */\n DB \"Привет\" // don't\n", " nop /* don't */\n DB \"priwet\" // don't\n"},
+        {"--asm sjasmplus", "/* 'Ж\n*/ ld a,%11'01 : DISPLAY \"Счёт: \",/D,score : DB \"Ж\"\n",
+         "/* 'Ж\n*/ ld a,%11'01 : DISPLAY \"Счёт: \",/D,score : DB \"v\"\n"},
+        {"--asm sjasmplus", " OUTPUT \"игра.bin\"\n .INCLUDE \"текст.asm\"\n SAVEBIN \"код.bin\",0,100\n",
+         " OUTPUT \"игра.bin\"\n .INCLUDE \"текст.asm\"\n SAVEBIN \"код.bin\",0,100\n"},
+        {"--asm pasmo", " INCLUDE \"текст.asm\"\n .ERROR Нельзя: don't \"Ж\n DB 'Ж'\n",
+         " INCLUDE \"текст.asm\"\n .ERROR Нельзя: don't \"Ж\n DB 'v'\n"},
+        {"--asm z80asm", " include %текст.asm%\n incbin 'данные.bin' ; it's\n", " include %текст.asm%\n incbin 'данные.bin' ; it's\n"},
+        {"--asm tasm", " .ECHO \"ПЕРЕПОЛНЕНИЕ !!! \"\n#include \"текст.asm\"\n .TITLE \"Игра\" \\ .db \"Ж\"\n",
+         " .ECHO \"ПЕРЕПОЛНЕНИЕ !!! \"\n#include \"текст.asm\"\n .TITLE \"Игра\" \\ .db \"v\"\n"},
+        {"--asm plain", " TITLE Игра 'Ж\n DB 'Ж'\n", " TITLE Игра 'Ж\n DB 'v'\n"},
+        // With no assembler named: the names all of them share, and what reads the same either way.
+        {"", " INCLUDE \"текст.asm\"\n INCBIN \"данные.bin\"\n TITLE \"Игра\"\n", " INCLUDE \"текст.asm\"\n INCBIN \"данные.bin\"\n TITLE \"Игра\"\n"},
+        {"", "TITLE: DB 'Ж'\n", "TITLE: DB 'v'\n"},  // (a label, whatever its name)
+        {"", " LD C,'\\'\n CP '\\' ; it's\n", " LD C,'\\'\n CP '\\' ; it's\n"},
+        {"", " DB 'Ж' // don't\n#if 0 'x\n DB \"Ж\"\n", " DB 'v' // don't\n#if 0 'x\n DB \"v\"\n"},
+    };
+    for (const Case& c : cases) {
+        const Result r = run(std::string("--source asm ") + c.args, c.in);
+        EXPECT_EQ(r.status, 0) << c.args << ": " << c.in << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args;
+        EXPECT_EQ(r.err, "") << c.args << ": " << c.in;
+    }
+}
+
+// What may be read two ways stops the run, with the place and the way out; nothing is written.
+TEST_F(Cli, WhatAnAssemblerMightReadOtherwiseIsAnError) {
+    const std::string name = "name your assembler with --asm pasmo, z80asm, gas, sjasmplus, tasm or plain to say how "
+                             "it reads this line\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {" nop /* don't */\n", "<stdin>:1:6: error: '/*' starts a comment in some assemblers, and a quote follows it "
+                               "before any '*/'; " + name},
+        {" DB 1 // 'Ж'\n", "<stdin>:1:7: error: '//' starts a comment in some assemblers, and what follows it on "
+                                "this line would then not be a string; " + name},
+        {"#define T \"Ж\"\n", "<stdin>:1:1: error: a '#' first on a line starts a comment in some assemblers, and what "
+                              "follows it on this line would then not be a string; " + name},
+    };
+    for (const auto& [in, err] : cases) {
+        writeFile(dir_ / "out.asm", "old");
+        const Result r = run("--source asm -o out.asm", in);
+        EXPECT_EQ(r.status, 1) << in;
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(readFile(dir_ / "out.asm"), "old");
+    }
+    // sjasmplus's manual does not say whether a block comment nests.
+    EXPECT_EQ(run("--source asm --asm sjasmplus", "/* a /* b */ DB 'Ж'\n").err,
+              "<stdin>:1:6: error: a '/*' inside a block comment, which this assembler's manual does not say whether "
+              "it nests: where the comment ends is not known; take out the inner '/*'\n");
+}
+
+// Text typed in the machine's codes (nachalo for НАЧАЛО) with a Cyrillic letter
+// among it: the Latin letters become capitals, and that is said.
+TEST_F(Cli, LowercaseLatinLettersInARecodedStringAreTold) {
+    const Result r = run("--source asm", ".db \"аna~alo  wypolneniq\"\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, ".db \"aNA~ALO  WYPOLNENIQ\"\n");
+    EXPECT_EQ(r.err, "<stdin>:1:7: warning: lowercase Latin letters in this string become capitals ('n' becomes 'N'), "
+                     "while the machine shows their codes as Cyrillic letters ('n' as 'Н'): was it typed in the "
+                     "machine's codes?\n"
+                     "<stdin>:1:9: warning: '~' (U+007E) shows as 'Ч' on the machine\n");
+    EXPECT_EQ(run("--source asm -q", ".db \"аna~alo\"\n").err, "");
+    const Result strict = run("--source asm --strict", ".db \"Ваш ход, player\"\n");
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.out, "");
+    EXPECT_NE(strict.err.find("1 string(s) whose lowercase Latin letters would become capitals; nothing written "
+                              "(--strict)"), std::string::npos) << strict.err;
+    // C too; an ASCII literal is left alone, so there is nothing to tell.
+    EXPECT_NE(run("--source c", "puts(\"Нажмите Enter\");\n").err.find("('n' becomes 'N')"), std::string::npos);
+    EXPECT_EQ(run("--source asm", " DB 'nachalo'\n").err, "");
+}
+
+// --dry-run writes nothing and lists what would change.
+TEST_F(Cli, ADryRunListsTheChanges) {
+    writeFile(dir_ / "prog.asm", convert("UTF-8", "CP1251", "; Привет\nMSG: DB 'Привет, мир',0DH,0AH,'ok',0\n"
+                                                            "    CPI 'Д'\n    INCLUDE 'файл.asm'\n"));
+    const Result r = run("--source asm --from windows-1251 --dry-run -o out.asm prog.asm");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "prog.asm:2:9: 'Привет, мир' → 'priwet, mir'\nprog.asm:3:9: 'Д' → 'd'\n");
+    EXPECT_FALSE(fs::exists(dir_ / "out.asm"));
+    EXPECT_EQ(run("--dry-run", "x").status, 2);
+}
+
 TEST_F(Cli, ASourceInAnotherEncodingIsNamed) {
     // The guess is made from the file's bytes, whichever literal the bad byte is in.
     const std::string source = "; Программа вывода сообщения на экран\n; Автор неизвестен, год выпуска 1987\n"

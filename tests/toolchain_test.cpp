@@ -163,7 +163,9 @@ TEST_F(Toolchain, ACSourceRecodedInPlaceCompilesToTheRecodedStrings) {
 // each Russian letter's encoded bytes (two in UTF-8, one in Windows-1251)
 // replaced by the letter's one byte for the machine. Nothing else may differ:
 // escapes, escaped and doubled quotes, ASCII literals, text already in the
-// machine's codes, and strings of .asciz, which must not be split.
+// machine's codes, strings of .asciz, which must not be split, comments with
+// quotes in them, GNU as's 'a constants, and the files and messages of the PC
+// (INCLUDE and INCBIN of files with Russian names, which must still be found).
 struct Dialect {
     const char* name;
     const char* assemble;  // in.asm to out.bin
@@ -183,7 +185,12 @@ const Dialect kDialects[] = {
                             "MSG5:   DB \"%d %s\\n\", 'a', \".config\", 0\n"
                             "MSG6:   DB \"\\x80morozow\", 0\n"
                             "MSG7:   DB 'ГОТОВО$'\n"
-                            "        LD B,'a'\n") +
+                            "        LD B,'a'\n"
+                            // Files and messages of the PC, text typed in the machine's codes, quotes in comments.
+                            "        INCLUDE \"текст.inc\" ; файл 'с кавычкой'\n"
+                            "        INCBIN 'данные.bin'\n"
+                            "        .WARNING Сборка: don't \"Ж\"\n"
+                            "MSG8:   DB 'nachalo wypolneniq',0 ; it's \"Ж\"\n") +
                 (oneByte ? "        LD A,'Я'\n        LD C,\"Ж\"\n" : "");
      }},
     {"z80asm", "z80asm -o out.bin in.asm",
@@ -195,7 +202,10 @@ const Dialect kDialects[] = {
                             "MSG4:   DEFB \"ТАБ\tЛИЦА\"\r\n"
                             "MSG5:   DB \"%d %s\\n\", 'a', 0\n"
                             "MSG7:   DB 'ГОТОВО$'\n"
-                            "        LD B,'a'\n") +
+                            "        LD B,'a'\n"
+                            "        include %текст.inc% ; it's\n"
+                            "        incbin \"данные.bin\"\n"
+                            "MSG8:   DB 'nachalo',0 ; don't \"Ж\"\n") +
                 (oneByte ? "        LD A,'Я'\n" : "");
      }},
     {"gas", "z80-unknown-coff-as -o out.o in.asm && z80-unknown-coff-objcopy -O binary -j .text out.o out.bin",
@@ -208,8 +218,20 @@ const Dialect kDialects[] = {
                             "msg5:   db \"ДА\\НЕТ\",0DH,0\n"
                             "msg6:   .ascii \"%d %s\\n\"\n"
                             "        .byte 'a', 0\n"
-                            "        ld b,'a'\n") +
-                (oneByte ? "        ld a,'Я'\n" : "");
+                            "        ld b,'a'\n"
+                            "/* Комментарий: don't 'Ж' */ msg7: .ascii \"Ж\" /* it's \"Ж\" */\n"
+                            "# it's a \"comment\" 'Ж'\n"
+                            "   # so's this\n"
+                            "        /* по строкам: 'Ж\n"
+                            "           и дальше' */\n"
+                            "        .include \"текст.inc\"\n"
+                            "        .incbin \"данные.bin\"\n"
+                            "        .print \"Сборка: it's\"\n"
+                            "        .warning \"Внимание\"\n"
+                            "        .title \"Заголовок\"\n"
+                            "        .byte 'a, 'b, ';, 'c\n"
+                            "msg8:   .ascii \"nachalo wypolneniq\"\n") +
+                (oneByte ? "        ld a,'Я'\n        .byte 'Ж, 'ж\n" : "");
      }},
 };
 
@@ -226,6 +248,10 @@ TEST_F(Toolchain, EachAssemblersDialectAssemblesToTheSameBytesWithTheLettersReco
             const std::string encoding = utf8 ? "utf-8" : "windows-1251";
             const std::string what = std::string(dialect.name) + " in " + encoding;
             writeFile(dir_ / "in.asm", source);
+            // The files the source reads, named in its encoding: they must still be found.
+            writeFile(dir_ / (utf8 ? "текст.inc" : convert("UTF-8", "CP1251", "текст.inc")),
+                      dialect.name == std::string("gas") ? "        .byte 7\n" : "        DB 7\n");
+            writeFile(dir_ / (utf8 ? "данные.bin" : convert("UTF-8", "CP1251", "данные.bin")), "AB");
             fs::remove(dir_ / "out.bin");
             const Result before = shell(dialect.assemble);
             ASSERT_EQ(before.status, 0) << what << ", the original:\n" << before.out << before.err;

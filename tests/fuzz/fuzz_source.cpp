@@ -2,7 +2,8 @@
 // assembler or C, in any input encoding, read in pieces of any size, give what
 // they give read whole, and every byte outside the literals comes out as it
 // went in (or the run ends in a clean error).
-// Input: a settings byte, a byte choosing the piece sizes, then the source.
+// Input: a settings byte (bits 0-1 the encoding, 2 C, 3 --strict, 4-6 the
+// assembler, 7 --literals all), a byte choosing the piece sizes, then the source.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.from = encodings[data[0] % 4];
     settings.source = data[0] & 4 ? Language::C : Language::Asm;
     settings.strict = data[0] & 8;
+    settings.assembler = static_cast<Assembler>((data[0] >> 4) % 7);
+    settings.allLiterals = data[0] & 0x80;
     const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
     std::vector<SourceRecoder::Span> spans;
     const support::Outcome whole = support::recodeSource(settings, text, 0, &spans);
