@@ -281,6 +281,13 @@ TEST_F(Toolchain, EachAssemblersDialectAssemblesToTheSameBytesWithTheLettersReco
             const Result after = shell(dialect.assemble);
             ASSERT_EQ(after.status, 0) << what << ", recoded:\n" << after.out << after.err << readFile(dir_ / "in.asm");
             EXPECT_EQ(readFile(dir_ / "out.bin"), expected) << what << ", recoded:\n" << readFile(dir_ / "in.asm");
+
+            // The recoded source has nothing left to recode, though its comments, file names and
+            // messages are still Russian: a second run gives it back byte for byte, and says nothing.
+            const Result again = run("--source asm --asm " + std::string(dialect.name) + " --from " + encoding + " in.asm");
+            EXPECT_EQ(again.status, 0) << what << ", once more:\n" << again.err;
+            EXPECT_EQ(again.out, readFile(dir_ / "in.asm")) << what << ", once more";
+            EXPECT_EQ(again.err, "") << what << ", once more";
         }
     }
 }
