@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "names.h"
+
 namespace sumpleks::cli {
 
 namespace {
@@ -164,12 +166,7 @@ std::optional<Assembler> assemblerNamed(std::string_view name) {
 }
 
 std::string assemblerNames() {
-    std::string names;
-    for (std::size_t i = 1; i < kDialects.size(); ++i) {
-        if (i > 1) names += i + 1 == kDialects.size() ? " or " : ", ";
-        names += kDialects[i].name;
-    }
-    return names;
+    return nameList(kDialects, [](const AsmDialect& d) { return d.name; });  // (no assembler named has no name)
 }
 
 }  // namespace sumpleks::cli

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bridge.h"
+#include "names.h"
 #include "png_output.h"
 #include "screen.h"
 #include "tape.h"
@@ -213,8 +214,6 @@ protected:
         if (options_.zero) out('\0');
     }
 };
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 }  // namespace
 

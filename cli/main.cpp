@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
-#include <map>
 #include <optional>
 
 #include "kernels.h"
@@ -63,18 +62,6 @@ up, characters missing from Windows-1251) are reported on standard error as
 FILE:LINE:COLUMN, 20 per file at most.
 Exit status: 0 done, 1 an input, output or --strict error (nothing written), 2 a usage error.)";
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
-template <typename T>
-std::optional<T> lookup(const std::map<std::string, T>& names, const std::string& value) {
-    const auto it = names.find(lower(value));
-    if (it == names.end()) return std::nullopt;
-    return it->second;
-}
-
 int usageError(const std::string& message) {
     error(std::cerr) << message << "\nTry '" << kProgramName << " --help' for more information.\n";
     return 2;
@@ -110,7 +97,8 @@ const sumpleks::MachineInfo* tapeOf(const Command& command, const std::string& f
 
 // The options as typed, before they are checked and looked up.
 struct Typed {
-    std::string from, format = "text", eol, quote = "'", directive = "DB", source, assembler, literals, machine, org;
+    std::string from, format = "text", eol, quote{kQuotes[0].name}, directive{kDirectives[0].name}, source, assembler,
+        literals, machine, org;
     std::vector<const CLI::Option*> given;  // the options on the command line
     bool has(const std::string& name) const {
         return std::any_of(given.begin(), given.end(), [&](const CLI::Option* o) { return o->check_lname(name); });
@@ -183,7 +171,7 @@ std::string settleTapeMachine(Command& command) {
     for (const std::string& file : command.files) {
         const sumpleks::MachineInfo* m = file == "-" ? nullptr : sumpleks::machineOfExtension(extensionOf(file));
         if (!m && command.tapeInput)
-            return (file == "-" ? std::string("standard input") : file) +
+            return (file == "-" ? std::string(kStdinName) : file) +
                    ": a tape file's layout and checksum depend on its machine; name it with --machine (" +
                    std::string(sumpleks::machineNameList()) + ")";
         if (m && found && m != found)
@@ -198,8 +186,6 @@ std::string settleTapeMachine(Command& command) {
 // Checks the typed options and turns them into settings; a usage error's message, or empty.
 std::string settle(const Typed& typed, Command& command) {
     Settings& settings = command.settings;
-    static const std::map<std::string, Encoding> decodeInputs = {
-        {"bin", Encoding::Machine}, {"tape", Encoding::Machine}, {"text", Encoding::Utf8}};
     if (typed.has("machine")) {
         const sumpleks::MachineInfo* m = sumpleks::machineNamed(typed.machine);
         if (!m) return "unknown machine '" + typed.machine + "' (use " + std::string(sumpleks::machineNameList()) + ")";
@@ -217,15 +203,15 @@ std::string settle(const Typed& typed, Command& command) {
         settings.assembler = *a;
     }
     if (typed.has("literals")) {
-        if (typed.literals != "text" && typed.literals != "all")
-            return "--literals is text or all, not '" + typed.literals + "'";
-        settings.allLiterals = typed.literals == "all";
+        const LiteralsEntry* l = literalsNamed(typed.literals);
+        if (!l) return "--literals is " + nameList(kLiterals) + ", not '" + typed.literals + "'";
+        settings.allLiterals = l->all;
     }
     if (settings.format.decode && settings.source == Language::None) {
-        const auto e = lookup(decodeInputs, typed.from.empty() ? "bin" : typed.from);
-        if (!e) return "with --decode, --from is bin, tape or text, not '" + typed.from + "'";
-        settings.from = *e;
-        if (!typed.from.empty()) command.tapeInput = lower(typed.from) == "tape";  // (bin and text are no tape files)
+        const DecodeInputEntry* e = decodeInputNamed(typed.from.empty() ? kDecodeInputs[0].name : typed.from);
+        if (!e) return "with --decode, --from is " + nameList(kDecodeInputs) + ", not '" + typed.from + "'";
+        settings.from = e->value;
+        if (!typed.from.empty()) command.tapeInput = e->tape;  // (bin and text are no tape files)
         if (command.files.empty()) command.files.push_back("-");
         if (const std::string error = settleTapeMachine(command); !error.empty()) return error;
     } else {
@@ -249,11 +235,10 @@ std::string settle(const Typed& typed, Command& command) {
         if (!org) return "--org takes a hex address from 0 to FFFFh, as 3000h or 0x3000, not '" + typed.org + "'";
         settings.format.org = org;
     }
-    if (typed.quote != "'" && typed.quote != "\"") return "--quote is ' or \", not '" + typed.quote + "'";
+    if (!spelt(kQuotes, typed.quote)) return "--quote is " + nameList(kQuotes) + ", not '" + typed.quote + "'";
     settings.format.quote = typed.quote[0];
-    static const std::vector<std::string> directives = {"DB", "db", "DEFB", "defb", ".db", ".DB", "defm", "DEFM"};
-    if (std::find(directives.begin(), directives.end(), typed.directive) == directives.end())
-        return "unknown directive '" + typed.directive + "' (use DB, db, DEFB, .db or defm)";
+    if (!spelt(kDirectives, typed.directive))
+        return "unknown directive '" + typed.directive + "' (use " + nameList(kDirectives) + ")";
     settings.format.directive = typed.directive;
     if (typed.has("label") && !validLabel(settings.format.label))
         return "--label takes a name of letters, digits and _ that does not start with a digit, not '" +
@@ -292,8 +277,8 @@ std::optional<int> parse(int argc, char** argv, Command& command) {
         ->option_text("FILE");
     app.add_option("--from", typed.from,
                    "Input encoding: " + nameList(kEncodings, false) +
-                       "; utf-8 by default, and a file with a UTF-16 byte-order mark is read as UTF-16; with --decode: "
-                       "bin (default) or text")
+                       "; utf-8 by default, and a file with a UTF-16 byte-order mark is read as UTF-16; with --decode: " +
+                       nameList(kDecodeInputs) + " (bin by default)")
         ->option_text("ENCODING");
     app.add_option("--format", typed.format, "Output format: " + nameList(kFormats, false) + "; text by default")
         ->option_text("FORMAT");
@@ -303,8 +288,9 @@ std::optional<int> parse(int argc, char** argv, Command& command) {
         ->option_text("EOL");
     app.add_flag("--zero", format.zero, "End the output with a 00h byte (for the monitor's print-string routine)");
     app.add_flag("--zero-each", format.zeroEach, "End every line with a 00h byte: one string per line");
-    app.add_option("--quote", typed.quote, "Quote of asm strings: ' (default) or \"")->option_text("CHAR");
-    app.add_option("--directive", typed.directive, "Keyword of asm lines: DB (default), db, DEFB, .db, defm")
+    app.add_option("--quote", typed.quote, "Quote of asm strings: " + nameList(kQuotes) + "; ' by default")
+        ->option_text("CHAR");
+    app.add_option("--directive", typed.directive, "Keyword of asm lines: " + nameList(kDirectives, false) + "; DB by default")
         ->option_text("WORD");
     app.add_option("--label", format.label, "Label the asm lines NAME1:, NAME2:, ...")->option_text("NAME");
     app.add_option("--source", typed.source,
@@ -411,7 +397,7 @@ int run(const Command& command, const std::vector<int>& fds) {
     else converter.emplace(command.settings, *formatter, std::cerr);
     if (command.dryRun) recoder->listChanges(&std::cout);
     for (std::size_t i = 0; i < command.files.size(); ++i) {
-        const std::string name = command.files[i] == "-" ? "<stdin>" : command.files[i];
+        const std::string name = command.files[i] == "-" ? std::string(kStdinName) : command.files[i];
         FdInput input(fds[i]);
         if (!(source ? recoder->convert(input, name) : converter->convert(input, name, tapeOf(command, command.files[i])))) {
             discard();

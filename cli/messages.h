@@ -17,6 +17,9 @@ namespace sumpleks::cli {
 // The program's name, as every message without a place begins: "sumpleks-cli: ...".
 inline constexpr const char* kProgramName = "sumpleks-cli";
 
+// How messages name standard input, wherever they name it.
+inline constexpr std::string_view kStdinName = "<stdin>";
+
 enum class Severity { Error, Warning, Note };
 
 struct Place {

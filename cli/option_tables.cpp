@@ -1,17 +1,10 @@
 #include "option_tables.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace sumpleks::cli {
 
 namespace {
-
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 template <typename Table>
 auto named(const Table& table, std::string_view name) -> decltype(&*std::begin(table)) {
@@ -43,5 +36,12 @@ const FormatEntry& formatEntry(Format f) {
 
 const EolEntry* eolNamed(std::string_view name) { return named(kEols, name); }
 const LanguageEntry* languageNamed(std::string_view name) { return named(kLanguages, name); }
+const DecodeInputEntry* decodeInputNamed(std::string_view name) { return named(kDecodeInputs, name); }
+const LiteralsEntry* literalsNamed(std::string_view name) { return named(kLiterals, name); }
+
+const SpellingEntry* spelt(std::span<const SpellingEntry> table, std::string_view name) {
+    const auto e = std::find_if(table.begin(), table.end(), [&](const SpellingEntry& x) { return x.name == name; });
+    return e == table.end() ? nullptr : &*e;
+}
 
 }  // namespace sumpleks::cli

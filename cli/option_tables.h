@@ -1,6 +1,7 @@
-// The names the command line takes, one table each: the input encodings, the
-// output formats with the options each accepts, the line ends, the source
-// languages. The name lookup, the "(use ...)" lists of the messages, the help
+// The names the command line takes, one table each: the input encodings (and
+// what --decode reads), the output formats with the options each accepts, the
+// line ends, the asm format's quotes and directives, the source languages and
+// which literals they recode. The name lookup, the "(use ...)" lists of the messages, the help
 // text and the check for options that would do nothing all read these tables.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "names.h"
 #include "settings.h"
 #include "formats.h"
 
@@ -70,6 +72,33 @@ struct EolEntry {
 };
 inline constexpr EolEntry kEols[] = {{"crlf", Eol::CrLf}, {"cr", Eol::Cr}, {"lf", Eol::Lf}, {"none", Eol::None}};
 
+// What --decode --from reads.
+struct DecodeInputEntry {
+    std::string_view name;
+    Encoding value;
+    bool tape;  // a tape file, whatever its name
+    static constexpr bool listed = true;
+};
+inline constexpr DecodeInputEntry kDecodeInputs[] = {
+    {"bin", Encoding::Machine, false}, {"tape", Encoding::Machine, true}, {"text", Encoding::Utf8, false}};
+
+// --quote and --directive of the asm format, taken as written (case and all); the first is the default.
+struct SpellingEntry {
+    std::string_view name;
+    bool listed;
+};
+inline constexpr SpellingEntry kQuotes[] = {{"'", true}, {"\"", true}};
+inline constexpr SpellingEntry kDirectives[] = {{"DB", true},    {"db", true},    {"DEFB", true},  {".db", true},
+                                                {"defm", true},  {"defb", false}, {".DB", false},  {"DEFM", false}};
+
+// --literals: those with text outside ASCII, or all.
+struct LiteralsEntry {
+    std::string_view name;
+    bool all;
+    static constexpr bool listed = true;
+};
+inline constexpr LiteralsEntry kLiterals[] = {{"text", false}, {"all", true}};
+
 struct LanguageEntry {
     std::string_view name;
     Language value;
@@ -84,20 +113,15 @@ const FormatEntry* formatNamed(std::string_view name);
 const FormatEntry& formatEntry(Format f);
 const EolEntry* eolNamed(std::string_view name);
 const LanguageEntry* languageNamed(std::string_view name);
+const DecodeInputEntry* decodeInputNamed(std::string_view name);
+const LiteralsEntry* literalsNamed(std::string_view name);
+// The entry spelt exactly so, or nullptr.
+const SpellingEntry* spelt(std::span<const SpellingEntry> table, std::string_view name);
 
-// "a, b, c or d": the names of a table, for messages; "a, b, c, d" for the help.
+// "a, b, c or d": the names a table lists, for messages; "a, b, c, d" for the help.
 template <typename Table>
 std::string nameList(const Table& table, bool orLast = true) {
-    std::string list;
-    std::size_t shown = 0, total = 0;
-    for (const auto& entry : table) total += entry.listed;
-    for (const auto& entry : table) {
-        if (!entry.listed) continue;
-        if (shown > 0) list += orLast && shown + 1 == total ? " or " : ", ";
-        list += entry.name;
-        ++shown;
-    }
-    return list;
+    return sumpleks::nameList(table, [](const auto& entry) { return entry.listed ? std::string_view(entry.name) : std::string_view(); }, orLast);
 }
 
 }  // namespace sumpleks::cli

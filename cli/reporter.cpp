@@ -3,16 +3,12 @@
 #include <cstdio>
 
 #include "messages.h"
+#include "names.h"
 #include "screen.h"
 #include "utf8.h"
 
 namespace sumpleks::cli {
 namespace {
-
-std::string hexByte(std::uint8_t b) {
-    constexpr char digits[] = "0123456789ABCDEF";
-    return {digits[b >> 4], digits[b & 15]};
-}
 
 std::string codePoint(char32_t c) {
     char text[16];

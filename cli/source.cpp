@@ -11,6 +11,7 @@
 #include "encoding_guess.h"
 #include "kernels.h"
 #include "messages.h"
+#include "names.h"
 #include "utf8.h"
 
 namespace sumpleks::cli {
@@ -770,12 +771,7 @@ void SourceRecoder::warnLowercase(const std::string& name) {
 void SourceRecoder::listChange(const std::string& name, std::string_view after) const {
     const std::string before = original();
     if (before == after) return;
-    const auto hex = [](std::string& to, std::uint8_t b) {
-        constexpr char digits[] = "0123456789ABCDEF";
-        to += "\\x";
-        to += digits[b >> 4];
-        to += digits[b & 15];
-    };
+    const auto hex = [](std::string& to, std::uint8_t b) { to += "\\x" + hexByte(b); };
     std::string line = name + ':' + std::to_string(lit_.line) + ':' + std::to_string(lit_.column) + ": ";
     for (const char ch : before) {
         const auto b = static_cast<std::uint8_t>(ch);

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstring>
 #include <string>
 
 #include "kernels.h"
+#include "names.h"
 
 namespace sumpleks {
 namespace {
@@ -40,12 +40,6 @@ static_assert([] {
     return true;
 }());
 
-bool sameCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 }  // namespace
 
 std::span<const MachineInfo> machines() noexcept { return kMachines; }
@@ -54,27 +48,20 @@ const MachineInfo& machineInfo(Machine m) noexcept { return kMachines[static_cas
 
 const MachineInfo* machineNamed(std::string_view name) noexcept {
     for (const MachineInfo& m : kMachines)
-        if (sameCase(m.name, name)) return &m;
+        if (sameName(m.name, name)) return &m;
     return nullptr;
 }
 
 const MachineInfo* machineOfExtension(std::string_view extension) noexcept {
     for (const std::string_view rk : {".rkr", ".gam", ".pki"})
-        if (sameCase(rk, extension)) return &kMachines[0];
+        if (sameName(rk, extension)) return &kMachines[0];
     for (const MachineInfo& m : kMachines)
-        if (sameCase(m.extension, extension)) return &m;
+        if (sameName(m.extension, extension)) return &m;
     return nullptr;
 }
 
 std::string_view machineNameList() noexcept {
-    static const std::string list = [] {
-        std::string s;
-        for (std::size_t i = 0; i < kMachines.size(); ++i) {
-            if (i > 0) s += i + 1 == kMachines.size() ? " or " : ", ";
-            s += kMachines[i].name;
-        }
-        return s;
-    }();
+    static const std::string list = nameList(kMachines, [](const MachineInfo& m) { return m.name; });
     return list;
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "bridge.h"
+#include "names.h"
 #include "screen.h"
 #include "utf8.h"
 
@@ -42,8 +43,7 @@ int trailerZeros(const MachineInfo& m) {
 }  // namespace
 
 std::string hexAddress(std::uint16_t v) {
-    constexpr char digits[] = "0123456789ABCDEF";
-    return {digits[v >> 12], digits[(v >> 8) & 15], digits[(v >> 4) & 15], digits[v & 15], 'h'};
+    return hexByte(static_cast<std::uint8_t>(v >> 8)) + hexByte(static_cast<std::uint8_t>(v)) + 'h';
 }
 
 std::uint16_t checksum(ChecksumKind kind, std::span<const std::uint8_t> data) noexcept {

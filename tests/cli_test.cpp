@@ -344,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "sumpleks-cli: the text is 302 bytes; a program at 7500h on the Радио-86РК holds 229 at most (27 bytes "
                 "of program, free memory up to 75FFh)"},
         BadCase{"--decode --from tape", "", 2,
-                "sumpleks-cli: standard input: a tape file's layout and checksum depend on its machine; name it with "
+                "sumpleks-cli: <stdin>: a tape file's layout and checksum depend on its machine; name it with "
                 "--machine (rk86, mikrosha, micro80, ut88, apogee, partner or specialist)"},
         BadCase{"--decode a.rk b.rkm", "", 2,
                 "sumpleks-cli: the files are tape files of different machines (rk86 and mikrosha): decode them one "
