@@ -1,6 +1,6 @@
 // The line breaks of a text that comes block by block: LF, CR LF or CR, with a
-// CR LF split between two blocks one break. The one place that knows the rule:
-// the formats and the converter's line count all walk the text with it.
+// CR LF split between two blocks one break. The formats and the converter's
+// line count all walk the text with it.
 #pragma once
 
 #include <cstddef>

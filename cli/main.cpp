@@ -54,7 +54,9 @@ Reading the machine's texts back (up to the 00h that ends them), tape files chec
           ПРИВЕТ, МИР!
           $ sumpleks-cli --decode letter.rkm
           ПРИВЕТ, МИР!
-Machines (--machine): rk86 (default), mikrosha, micro80, ut88, apogee, partner, specialist.
+)";
+// (The machines are listed between the two, from their table.)
+constexpr const char* kAboutWarnings = R"(
 
 Characters the machine shows differently ("`{|}~" appear as Ю Ш Э Щ Ч there, "$" as
 "¤", control codes as pictures) or not at all (the monitor's commands, codes from 0x80
@@ -266,7 +268,10 @@ std::optional<int> parse(int argc, char** argv, Command& command) {
                  kProgramName};
     app.set_version_flag("-V,--version", std::string(kProgramName) + " " SUMPLEKS_VERSION "\nrecoding kernel: " +
                                              sumpleks::kernelName(sumpleks::bestKernel()));
-    app.footer(kExamples);
+    const std::string machineList = sumpleks::nameList(sumpleks::machines(), [](const sumpleks::MachineInfo& m) { return m.name; }, false);
+    const std::string_view first = sumpleks::machines().front().name;
+    app.footer(std::string(kExamples) + "Machines (--machine): " + std::string(first) + " (default)" +
+               machineList.substr(first.size()) + "." + kAboutWarnings);
     app.allow_windows_style_options(false);  // (a /path is a file on Windows too, as everywhere)
     app.get_formatter()->column_width(28);
 
@@ -284,7 +289,10 @@ std::optional<int> parse(int argc, char** argv, Command& command) {
         ->option_text("FORMAT");
     app.add_option("--eol", typed.eol,
                    "Line ending of bin, asm, hex, c, screen, tape and program: " + nameList(kEols, false) +
-                       "; the machine's own by default (crlf; lf on micro80, ut88, specialist)")
+                       "; the machine's own by default (crlf; lf on " +
+                       sumpleks::nameList(sumpleks::machines(), [](const sumpleks::MachineInfo& m) {
+                           return m.lineFeedOnly ? m.name : std::string_view();
+                       }, false) + ")")
         ->option_text("EOL");
     app.add_flag("--zero", format.zero, "End the output with a 00h byte (for the monitor's print-string routine)");
     app.add_flag("--zero-each", format.zeroEach, "End every line with a 00h byte: one string per line");

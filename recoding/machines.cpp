@@ -17,21 +17,21 @@ namespace {
 // family is taken, so that a program never reaches the monitor's own variables.
 constexpr std::array<MachineInfo, 7> kMachines = {{
     // id, name, russian, extension, rows, clearsAtBottom, highBit, controls, lineFeedOnly, escapeClamped,
-    // hardSign, dollar, layout, checksum, checksumOptional, printChar, printString, monitor, start, ramTop
+    // hardSign, dollar, glyphs, del, layout, checksum, checksumOptional, printChar, printString, monitor, start, ramTop
     {Machine::Rk86, "rk86", "Радио-86РК", ".rk", 25, false, HighBit::Cleared, Controls::Rk, false, false, 0, false,
-     TapeLayout::Rk, ChecksumKind::Rk, false, 0xF809, 0xF818, 0xF86C, 0x0000, 0x75FF},
+     GlyphSet::Rk86, U'█', TapeLayout::Rk, ChecksumKind::Rk, false, 0xF809, 0xF818, 0xF86C, 0x0000, 0x75FF},
     {Machine::Mikrosha, "mikrosha", "Микроша", ".rkm", 25, false, HighBit::Cleared, Controls::Rk, false, false, 0x7F,
-     false, TapeLayout::Mikrosha, ChecksumKind::XorPair, false, 0xF809, 0xF818, 0xF89D, 0x0000, 0x75FF},
+     false, GlyphSet::Mikrosha, U'Ъ', TapeLayout::Mikrosha, ChecksumKind::XorPair, false, 0xF809, 0xF818, 0xF89D, 0x0000, 0x75FF},
     {Machine::Micro80, "micro80", "Микро-80", ".rk8", 32, true, HighBit::Cleared, Controls::LineFeedNoEscape, true,
-     false, 0, true, TapeLayout::Rk, ChecksumKind::Rk, true, 0xF809, 0xF818, 0xF829, 0x0000, 0x75FF},
+     false, 0, true, GlyphSet::Micro80, U'█', TapeLayout::Rk, ChecksumKind::Rk, true, 0xF809, 0xF818, 0xF829, 0x0000, 0x75FF},
     {Machine::Ut88, "ut88", "ЮТ-88", ".rku", 28, false, HighBit::Inverted, Controls::LineFeed, true, false, 0, true,
-     TapeLayout::Rk, ChecksumKind::Sum16, true, 0xF809, 0xF818, 0xF86C, 0x0000, 0xDFFF},
+     GlyphSet::Micro80, U'█', TapeLayout::Rk, ChecksumKind::Sum16, true, 0xF809, 0xF818, 0xF86C, 0x0000, 0xDFFF},
     {Machine::Apogee, "apogee", "Апогей БК-01", ".rka", 25, false, HighBit::Attribute, Controls::Rk, false, false, 0,
-     false, TapeLayout::Rk, ChecksumKind::Rk, false, 0xF809, 0xF818, 0xF875, 0x0000, 0xE0FF},
+     false, GlyphSet::Apogee, U'▒', TapeLayout::Rk, ChecksumKind::Rk, false, 0xF809, 0xF818, 0xF875, 0x0000, 0xE0FF},
     {Machine::Partner, "partner", "Партнёр 01.01", ".rkp", 25, false, HighBit::Cleared, Controls::Rk, false, true, 0,
-     false, TapeLayout::Partner, ChecksumKind::Rk, false, 0xF809, 0xF818, 0xF8C9, 0x0100, 0x75FF},
+     false, GlyphSet::Rk86, U'█', TapeLayout::Partner, ChecksumKind::Rk, false, 0xF809, 0xF818, 0xF8C9, 0x0100, 0x75FF},
     {Machine::Specialist, "specialist", "Специалист", ".rks", 25, false, HighBit::Garbage, Controls::Bitmap, true, false,
-     0, true, TapeLayout::Specialist, ChecksumKind::Rk, false, 0xC809, 0xC818, 0xC800, 0x0000, 0x7EFF},
+     0, true, GlyphSet::Specialist, U'█', TapeLayout::Specialist, ChecksumKind::Rk, false, 0xC809, 0xC818, 0xC800, 0x0000, 0x7EFF},
 }};
 
 static_assert([] {
@@ -39,6 +39,9 @@ static_assert([] {
         if (static_cast<std::size_t>(kMachines[i].id) != i) return false;
     return true;
 }());
+static_assert(std::max_element(kMachines.begin(), kMachines.end(), [](const MachineInfo& a, const MachineInfo& b) {
+                  return a.rows < b.rows;
+              })->rows == kMaxRows);
 
 }  // namespace
 

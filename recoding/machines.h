@@ -21,6 +21,10 @@ enum class HighBit {
     Garbage,    // not masked: the bitmap screen draws bytes from beyond the font
 };
 
+// Whose character generator the machine's screen draws with (the Партнёр has
+// the Радио-86РК's, the ЮТ-88 the Микро-80's).
+enum class GlyphSet { Rk86, Mikrosha, Micro80, Apogee, Specialist };
+
 // How the monitor reads the codes below 20h.
 enum class Controls {
     Rk,          // the Радио-86РК's: CR, LF down in the same column, cursor moves, ESC Y, beep, 1Fh clear
@@ -49,7 +53,7 @@ struct MachineInfo {
     std::string_view name;       // as --machine takes it: rk86
     std::string_view russian;    // as the window names it: Радио-86РК
     std::string_view extension;  // of its tape files, with the dot: .rk
-    int rows;                    // of its 64-column text screen
+    int rows;                    // of its 64-column text screen (kMaxRows at most)
     bool clearsAtBottom;         // at the bottom the screen is cleared rather than scrolled
     HighBit highBit;
     Controls controls;
@@ -57,6 +61,8 @@ struct MachineInfo {
     bool escapeClamped;     // ESC Y puts the cursor at the screen's edge where the position is past it (else it wraps)
     std::uint8_t hardSign;  // the code of Ъ, or 0 where the hard sign is written as the soft sign
     bool dollar;            // 24h shows "$", not "¤"
+    GlyphSet glyphs;
+    char32_t del;           // what its 7Fh shows as
     TapeLayout layout;
     ChecksumKind checksum;
     bool checksumOptional;  // real files often end with the data (the ЮТ-88's; the Микро-80's monitor writes none)
@@ -66,6 +72,9 @@ struct MachineInfo {
     std::uint16_t start;        // where its programs usually load
     std::uint16_t ramTop;       // the last byte of free memory after a cold start
 };
+
+// The tallest screen of the family (the Микро-80's).
+inline constexpr int kMaxRows = 32;
 
 // Every machine, in the order of the enum.
 std::span<const MachineInfo> machines() noexcept;

@@ -58,14 +58,12 @@ constexpr std::array<Glyph, 128> kApogeeGlyphs = parseGlyphs(detail::kApogeeArt)
 constexpr std::array<Glyph, 128> kSpecialistGlyphs = parseGlyphs(detail::kSpecialistArt);
 
 const std::array<Glyph, 128>& glyphsOf(Machine m) noexcept {
-    switch (m) {
-        case Machine::Mikrosha: return kMikroshaGlyphs;
-        case Machine::Micro80:
-        case Machine::Ut88: return kMicro80Glyphs;
-        case Machine::Apogee: return kApogeeGlyphs;
-        case Machine::Specialist: return kSpecialistGlyphs;
-        case Machine::Rk86:
-        case Machine::Partner: break;
+    switch (machineInfo(m).glyphs) {
+        case GlyphSet::Mikrosha: return kMikroshaGlyphs;
+        case GlyphSet::Micro80: return kMicro80Glyphs;
+        case GlyphSet::Apogee: return kApogeeGlyphs;
+        case GlyphSet::Specialist: return kSpecialistGlyphs;
+        case GlyphSet::Rk86: break;
     }
     return kRk86Glyphs;
 }
@@ -118,7 +116,7 @@ char32_t screenCharacter(std::uint8_t code, Machine machine) noexcept {
     if (code < 0x20) return m.controls == Controls::Bitmap ? U' ' : kLowCodes[code];
     if (code == 0x24) return m.dollar ? U'$' : U'¤';
     if (code >= 0x60 && code <= 0x7E) return kCyrillic[code - 0x60];
-    if (code == 0x7F) return m.hardSign == 0x7F ? U'Ъ' : machine == Machine::Apogee ? U'▒' : U'█';
+    if (code == 0x7F) return m.del;
     return code;
 }
 

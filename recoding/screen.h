@@ -19,8 +19,6 @@
 namespace sumpleks {
 
 inline constexpr int kScreenColumns = 64;
-inline constexpr int kScreenRows = 25;     // the Радио-86РК's; machineInfo(m).rows for the others
-inline constexpr int kMaxScreenRows = 32;  // the tallest screen of the family (Микро-80)
 // A glyph is 6 dots wide and 8 high; its cell on the screen is 6 x 10 (a blank
 // raster line above the glyph, the cursor's line below it).
 inline constexpr int kGlyphWidth = 6, kGlyphHeight = 8;
@@ -100,7 +98,7 @@ private:
     const MachineInfo& info_;
     int rows_;
     std::deque<Row> history_;
-    std::array<Row, kMaxScreenRows> screen_{};
+    std::array<Row, kMaxRows> screen_{};
     int row_ = 0, column_ = 0;
     int escape_ = 0;  // bytes of an ESC sequence seen
     std::uint8_t escapeRow_ = 0;
@@ -118,7 +116,7 @@ std::string screenBytes(std::u16string_view text, Machine machine = Machine::Rk8
 
 // A picture of what a monitor holds, in the machine's colours: its kept rows
 // one under the other, each dot a square of scale x scale pixels, the screen's
-// 25 rows framed. Pixels are palette indexes into kPicturePalette.
+// own rows (its machine's) framed. Pixels are palette indexes into kPicturePalette.
 class Picture {
 public:
     static constexpr int kMargin = 4;  // dots of black around everything

@@ -223,7 +223,8 @@ WindowProgram windowProgram(std::u16string_view text, const MachineInfo& m) {
         const std::string digits = std::to_string(n);
         return std::u16string(digits.begin(), digits.end());
     };
-    // The machine's name is in Windows-1251 throughout, as every Russian name is.
+    // The machine's Russian name, from the table's UTF-8 to UTF-16 by way of
+    // Windows-1251, which has every letter of it.
     std::string name(m.russian.size() + 3, '\0');
     std::vector<Utf8Exception> none;
     const std::ptrdiff_t n = Utf8Decoder().decode(reinterpret_cast<const std::uint8_t*>(m.russian.data()),

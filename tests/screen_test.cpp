@@ -204,7 +204,7 @@ TEST(Monitor, ScrollsAtTheBottomAndKeepsWhatScrolledOff) {
     EXPECT_EQ(m.historyRows(), 6u);
     EXPECT_EQ(std::string(m.rowAt(0).begin(), m.rowAt(0).begin() + 6), "line 0");
     EXPECT_EQ(std::string(m.rowAt(6).begin(), m.rowAt(6).begin() + 6), "line 6");
-    EXPECT_EQ(m.row(), kScreenRows - 1);
+    EXPECT_EQ(m.row(), machineInfo(Machine::Rk86).rows - 1);
     // Writing the bottom-right cell scrolls too, and output goes on at the bottom row.
     const Monitor full = printed(std::string(24, '\n') + std::string(64, 'x') + "y");
     EXPECT_EQ(full.historyRows(), 1u);
@@ -212,7 +212,7 @@ TEST(Monitor, ScrollsAtTheBottomAndKeepsWhatScrolledOff) {
     // The history is bounded; what went past it is counted.
     const Monitor many = printed(std::string(Monitor::kHistoryRows + 100, '\n'));
     EXPECT_EQ(many.historyRows(), Monitor::kHistoryRows);
-    EXPECT_EQ(many.dropped(), 100u - kScreenRows + 1);
+    EXPECT_EQ(many.dropped(), 100u - machineInfo(Machine::Rk86).rows + 1);
 }
 
 TEST(Picture, ACellIsItsGlyphDotForDot) {
