@@ -40,6 +40,8 @@ truncate -s $((size_mib * 1048576)) text.1251
 iconv -f CP1251 -t UTF-8 text.1251 > text.utf8
 
 # tr's map: every byte but the line breaks, and what sumpleks-cli makes of it.
+# (Each byte made by printf's own format: the octal escape is the format.)
+# shellcheck disable=SC2059
 for i in $(seq 0 255); do [ "$i" -eq 10 ] || [ "$i" -eq 13 ] || printf "\\$(printf %03o "$i")"; done > bytes
 "$cli" --from windows-1251 --format bin --eol none -q bytes > mapped
 octal() { od -An -v -to1 "$1" | tr -s ' \n' '  ' | sed 's/^ //; s/ $//; s/ /\\/g; s/^/\\/'; }
@@ -146,6 +148,7 @@ if [ -x /usr/bin/time ]; then
     for args in "--from windows-1251 --format bin" "--from windows-1251 --format asm" \
                 "--from windows-1251 --format text"; do
         for input in big.1251 oneline.1251; do
+            # shellcheck disable=SC2086  # (args is several options, split on purpose)
             rss=$(/usr/bin/time -f %M "$cli" $args -q "$input" 2>&1 >/dev/null)
             printf "peak memory, 1 GiB %-12s sumpleks-cli %-34s %6.1f MB (target under 20)\n" \
                 "$input:" "$args" "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" >&2

@@ -46,6 +46,7 @@ check "sumpleks --help and --version without a display" bash -c "
 check "desktop entry" test -f "/usr/share/applications/$id.desktop"
 check "metainfo" test -f "/usr/share/metainfo/$id.metainfo.xml"
 check "icons" test -f "/usr/share/icons/hicolor/256x256/apps/$id.png" -a -f "/usr/share/icons/hicolor/scalable/apps/$id.svg"
+# shellcheck disable=SC2016  # (the script is expanded by the bash it is given to, on the virtual screen)
 check "installed window opens under Xvfb" xvfb-run -a bash -c '
     export NO_AT_BRIDGE=1
     sumpleks 2>/dev/null & pid=$!

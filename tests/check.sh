@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the real-window tests: check NAME EXPECTED ACTUAL prints "ok" or
 # "FAIL" with both values and counts it; finish prints the counts and fails if
 # anything failed; outerFrame WINDOW EXPECTED waits a moment for a window's

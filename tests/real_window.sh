@@ -18,6 +18,7 @@ if [ "${REAL_WINDOW_INNER:-}" != 1 ]; then
     exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$app" "$cli"
 fi
 
+# shellcheck source=tests/check.sh
 . "$(dirname "$0")/check.sh"
 startDesktop
 

@@ -30,6 +30,7 @@ if [ "${REAL_WINDOW_INNER:-}" != 1 ]; then
 fi
 export LANG=ru_RU.UTF-8 WINEDEBUG=-all
 
+# shellcheck source=tests/check.sh
 . "$here/../check.sh"
 
 startDesktop
@@ -149,6 +150,7 @@ fi
 xdotool key --window "$preview" Escape
 sleep 0.5
 check "Esc closes the preview" "" "$(xdotool search --onlyvisible --name '^Экран РК$')"
+# shellcheck disable=SC2086  # (a spot is two words, x and y)
 xdotool mousemove --window "$win" ${spot[memo2]} click 3
 sleep 0.5
 xdotool key Up Up Return
@@ -171,6 +173,7 @@ fi
 # cover the main window on this small screen.)
 xdotool key --window "$preview" Escape
 sleep 0.3
+# shellcheck disable=SC2086  # (a spot is two words, x and y)
 xdotool mousemove --window "$win" ${spot[memo2b]} click 3
 sleep 0.5
 xdotool key Up Return
