@@ -22,6 +22,7 @@ mapfile -t targets < "$build/tests/fuzz/targets.txt"
 [ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets listed in $build/tests/fuzz/targets.txt"; exit 1; }
 for target in "${targets[@]}"; do
     corpus=$(mktemp -d)
+    trap 'rm -rf "$corpus"' EXIT  # (also when the run is stopped)
     if "$build/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$build/findings/$target-" "$corpus" "$root/tests/fuzz/corpus/$target" \
         > "$build/findings/$target.log" 2>&1; then
