@@ -1,7 +1,6 @@
 #include "converter.h"
 
 #include <cerrno>
-#include <cstring>
 #include <span>
 #include <iterator>
 
@@ -192,7 +191,7 @@ bool Converter::convertTape(InputStream& input, const std::string& name, const M
     for (;;) {
         const std::ptrdiff_t n = input.read(file.data() + size, file.size() - size);
         if (n < 0) {
-            error(messages_, {name}) << std::strerror(errno) << '\n';
+            error(messages_, {name}, {}, errno) << '\n';
             return false;
         }
         if (n == 0) break;

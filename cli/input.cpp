@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
+#include "messages.h"
 #include "bridge.h"
 #include "encoding_guess.h"
 #include "option_tables.h"
@@ -96,7 +96,7 @@ bool InputDecoder::start(InputStream& input, bool guessUtf16Text) {
     // below depends on nothing else.)
     std::uint8_t* const raw = raw_.get();
     const std::ptrdiff_t got = readAtLeast(input, raw, block_, std::min<std::size_t>(block_, kSample));
-    if (got < 0) return fail(std::string("cannot read: ") + std::strerror(errno));
+    if (got < 0) return fail(systemError("cannot read", errno));
     file_.first = got;
     Encoding from = asked_;
     if (from == Encoding::Utf8 || from == Encoding::Utf16 || from == Encoding::Utf16Le || from == Encoding::Utf16Be) {
@@ -123,7 +123,7 @@ bool InputDecoder::next() {
     std::ptrdiff_t got = f.first;
     f.first = -1;
     if (got < 0) got = f.input->read(raw, block_);
-    if (got < 0) return fail(std::string("cannot read: ") + std::strerror(errno));
+    if (got < 0) return fail(systemError("cannot read", errno));
     if (got == 0) return false;
     const auto n = static_cast<std::size_t>(got);
     f.offset += n;
@@ -154,7 +154,7 @@ bool InputDecoder::next() {
             // Judged on the text from the bad byte on, wherever the blocks were cut.
             std::string sample;
             if (!readSample(raw, n, f.offset - n, f.utf8.errorOffset(), sample))
-                return fail(std::string("cannot read: ") + std::strerror(errno));
+                return fail(systemError("cannot read", errno));
             what += encodingHint(reinterpret_cast<const std::uint8_t*>(sample.data()), sample.size());
         }
         return fail(what);

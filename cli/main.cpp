@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <optional>
 
@@ -355,7 +354,7 @@ std::vector<int> openInputs(const Command& command) {
     for (const std::string& file : command.files) {
         const int fd = file == "-" ? sys::kStdin : sys::openRead(file);
         if (fd < 0) {
-            error(std::cerr, {file}) << (errno == EISDIR ? "is a directory" : std::strerror(errno)) << '\n';
+            error(std::cerr, {file}, {}, errno) << '\n';
             return {};
         }
         if (sys::isDirectory(fd)) {

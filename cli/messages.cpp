@@ -1,6 +1,14 @@
 #include "messages.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace sumpleks::cli {
+
+std::string systemError(std::string_view what, int errnum) {
+    const std::string text = errnum == EISDIR ? "is a directory" : std::strerror(errnum);
+    return what.empty() ? text : std::string(what) + ": " + text;
+}
 
 std::ostream& message(std::ostream& out, Severity severity, const Place& place) {
     if (place.line > 0) {

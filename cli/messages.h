@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace sumpleks::cli {
@@ -33,5 +34,15 @@ inline std::ostream& warning(std::ostream& out, const Place& place = {}) {
     return message(out, Severity::Warning, place);
 }
 inline std::ostream& note(std::ostream& out, const Place& place = {}) { return message(out, Severity::Note, place); }
+
+// What the system said of a failure: "WHAT: " and the text of errnum (as
+// strerror gives it, but "is a directory" on every system), or the text alone
+// when what is empty. As in error(errnum) of coreutils, every message about a
+// failed system call is made by this one.
+std::string systemError(std::string_view what, int errnum);
+// An error about the run (or a file, in place) made by systemError.
+inline std::ostream& error(std::ostream& out, const Place& place, std::string_view what, int errnum) {
+    return error(out, place) << systemError(what, errnum);
+}
 
 }  // namespace sumpleks::cli

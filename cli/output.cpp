@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "messages.h"
+
 namespace sumpleks::cli {
 namespace {
 
@@ -67,7 +69,7 @@ std::unique_ptr<Output> Output::open(const std::string& path, std::string& error
         // A device or a pipe is written to as it is; there is nothing to replace.
         output->fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
         if (output->fd_ < 0) {
-            error = path + ": " + std::strerror(errno);
+            error = systemError(path, errno);
             return nullptr;
         }
         output->ownsFd_ = true;
@@ -77,7 +79,7 @@ std::unique_ptr<Output> Output::open(const std::string& path, std::string& error
     }
     if (path == "-") {
         if (fstat(STDOUT_FILENO, &st) != 0) {
-            error = std::string("standard output: ") + std::strerror(errno);
+            error = systemError("standard output", errno);
             return nullptr;
         }
         output->fd_ = STDOUT_FILENO;
@@ -102,8 +104,7 @@ std::unique_ptr<Output> Output::open(const std::string& path, std::string& error
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         char* resolved = realpath(path.c_str(), nullptr);
         if (!resolved) {
-            error = path + (errno == ENOENT ? std::string(": a symbolic link to a file that does not exist")
-                                            : ": " + std::string(std::strerror(errno)));
+            error = errno == ENOENT ? path + ": a symbolic link to a file that does not exist" : systemError(path, errno);
             return nullptr;
         }
         target = resolved;
@@ -125,14 +126,14 @@ std::unique_ptr<Output> Output::open(const std::string& path, std::string& error
         return output;
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
-        error = path + ": " + std::strerror(errno);
+        error = systemError(path, errno);
         return nullptr;
     }
 #endif
     // A file system without unnamed files: a hidden temporary file beside the target.
     output->fd_ = mkostemp(output->tempPath_.data(), O_CLOEXEC);
     if (output->fd_ < 0) {
-        error = path + ": " + std::strerror(errno);
+        error = systemError(path, errno);
         return nullptr;
     }
     output->ownsFd_ = true;
@@ -232,7 +233,7 @@ bool Output::commit(std::string& error) {
         if (errno_ == 0 && rename(tempPath_.c_str(), path_.c_str()) != 0) errno_ = errno;
     }
     if (errno_ != 0) {
-        error = (name_.empty() ? std::string("standard output") : name_) + ": " + std::strerror(errno_);
+        error = systemError(name_.empty() ? "standard output" : name_, errno_);
         discard();
         return false;
     }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "messages.h"
 #include "system.h"
 
 namespace sumpleks::cli {
@@ -187,7 +188,7 @@ bool Output::commit(std::string& error) {
         }
     }
     if (errno_ != 0) {
-        error = (name_.empty() ? std::string("standard output") : name_) + ": " + std::strerror(errno_);
+        error = systemError(name_.empty() ? "standard output" : name_, errno_);
         discard();
         return false;
     }

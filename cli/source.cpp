@@ -504,7 +504,7 @@ bool SourceRecoder::convert(InputStream& source, const std::string& name) {
     Lexer lexer(*this, name);
     const auto block = std::make_unique<std::uint8_t[]>(kReadBlock);
     const auto cannotRead = [&] {
-        error(messages_, {name}) << "cannot read: " << std::strerror(errno) << '\n';
+        error(messages_, {name}, "cannot read", errno) << '\n';
         return false;
     };
     bool ok = true;
