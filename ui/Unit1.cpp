@@ -31,7 +31,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
     fitLabelsToText();
     // The screen preview: F2 in either area, and at the end of Memo2's context menu.
-    auto* screen = new QAction(QStringLiteral("Экран РК"), this);
+    auto* screen = new QAction(qstring(sumpleks::preview::kTitle), this);
     screen->setShortcut(QKeySequence(Qt::Key_F2));
     screen->setShortcutContext(Qt::WindowShortcut);
     addAction(screen);

@@ -136,7 +136,8 @@ void TForm1::createComponents() {
         }
     }
     focus_ = Memo1.handle();
-    Memo2.addExtraMenuItem(L"Экран РК\tF2", kScreenCommand);
+    Memo2.addExtraMenuItem(std::wstring(sumpleks::preview::kTitle.begin(), sumpleks::preview::kTitle.end()) + L"\tF2",
+                           kScreenCommand);
     Memo2.addExtraMenuItem(reinterpret_cast<const wchar_t*>(sumpleks::preview::kSaveForMachine.data()), kSaveCommand);
 }
 
