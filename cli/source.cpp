@@ -802,10 +802,8 @@ std::uint8_t SourceRecoder::recode(const std::string& name, const Char& c, bool 
     return code;
 }
 
-bool SourceRecoder::writeAsm(const std::string& name) {
-    const Literal& lit = lit_;
-    const auto quote = static_cast<char>(lit.quote);
-    // Each character's byte; kept escapes stay as they are.
+// Each character's byte for the machine (kept escapes: nothing).
+std::string SourceRecoder::asmBytes(const std::string& name) {
     std::string bytes(chars_.size(), '\0');
     for (std::size_t i = 0; i < chars_.size(); ++i) {
         if (chars_[i].kept()) continue;
@@ -813,67 +811,69 @@ bool SourceRecoder::writeAsm(const std::string& name) {
         const bool terminator = i + 1 == chars_.size() && chars_[i].code == '$';
         bytes[i] = static_cast<char>(recode(name, chars_[i], !terminator));
     }
-    const auto standsQuoted = [&](std::size_t i) {
-        const auto b = static_cast<std::uint8_t>(bytes[i]);
-        if (b < 0x20 || b > 0x7E || b == lit.quote) return false;
-        if (b == '\\' && (lit.escapes || settings_.assembler == Assembler::Unnamed)) return false;
-        if (i > 0 && chars_[i - 1].kept()) {  // a digit the kept escape before it would take in
-            const Joins joins = chars_[i - 1].joins;
-            if (joins == Joins::OctalDigit && isOctalDigit(b)) return false;
-            if (joins == Joins::HexDigit && isHexDigit(b)) return false;
-        }
-        return true;
-    };
-    const auto put = [&](std::size_t i) {
+    return bytes;
+}
+
+// Whether character i's byte can stand between the quotes as itself.
+bool SourceRecoder::standsQuoted(const std::string& bytes, std::size_t i) const {
+    const auto b = static_cast<std::uint8_t>(bytes[i]);
+    if (b < 0x20 || b > 0x7E || b == lit_.quote) return false;
+    if (b == '\\' && (lit_.escapes || settings_.assembler == Assembler::Unnamed)) return false;
+    if (i > 0 && chars_[i - 1].kept()) {  // a digit the kept escape before it would take in
+        const Joins joins = chars_[i - 1].joins;
+        if (joins == Joins::OctalDigit && isOctalDigit(b)) return false;
+        if (joins == Joins::HexDigit && isHexDigit(b)) return false;
+    }
+    return true;
+}
+
+// The literal between its quotes; a byte that cannot stand there as itself
+// as a three-digit octal escape, which nothing after it can join.
+void SourceRecoder::writeQuoted(const std::string& bytes) {
+    const Literal& lit = lit_;
+    out_ += static_cast<char>(lit.quote);
+    for (std::size_t i = 0; i < chars_.size(); ++i) {
         if (chars_[i].kept()) emit(lit.bytes.data() + chars_[i].rawFrom, chars_[i].rawTo - chars_[i].rawFrom);
-        else out_ += bytes[i];
-    };
-    std::vector<std::size_t> loose;  // the characters that cannot stand between the quotes
-    for (std::size_t i = 0; i < chars_.size(); ++i)
-        if (!chars_[i].kept() && !standsQuoted(i)) loose.push_back(i);
-    const auto numbers = [&] {
-        std::string list;
-        for (const std::size_t i : loose) {
-            if (!list.empty()) list += ',';
-            list += asmNumber(static_cast<std::uint8_t>(bytes[i]));
-        }
-        return list;
-    };
-    if (loose.empty()) {
-        out_ += quote;
-        for (std::size_t i = 0; i < chars_.size(); ++i) put(i);
-        if (lit.closed) out_ += quote;
-        return true;
+        else if (standsQuoted(bytes, i)) out_ += bytes[i];
+        else out_ += octalEscape(static_cast<std::uint8_t>(bytes[i]));
+    }
+    if (lit.closed) out_ += static_cast<char>(lit.quote);
+}
+
+// A data line's operands: quoted runs and numbers, as the asm format writes them.
+void SourceRecoder::writeOperands(const std::string& bytes) {
+    const Literal& lit = lit_;
+    AsmOperands operands(static_cast<char>(lit.quote));
+    const auto append = [this](std::string_view s) { out_ += s; };
+    for (std::size_t i = 0; i < chars_.size(); ++i) {
+        if (chars_[i].kept())
+            operands.quoted(std::string_view(reinterpret_cast<const char*>(lit.bytes.data()) + chars_[i].rawFrom,
+                                             chars_[i].rawTo - chars_[i].rawFrom),
+                            append);
+        else if (standsQuoted(bytes, i))
+            operands.quoted(std::string_view(&bytes[i], 1), append);
+        else
+            operands.number(static_cast<std::uint8_t>(bytes[i]), append);
+    }
+    operands.close(append);
+}
+
+bool SourceRecoder::writeAsm(const std::string& name) {
+    const Literal& lit = lit_;
+    const std::string bytes = asmBytes(name);
+    std::string loose;  // the bytes that cannot stand between the quotes, as numbers
+    for (std::size_t i = 0; i < chars_.size(); ++i) {
+        if (chars_[i].kept() || standsQuoted(bytes, i)) continue;
+        if (!loose.empty()) loose += ',';
+        loose += asmNumber(static_cast<std::uint8_t>(bytes[i]));
     }
     const Directive* const directive = lit.directive;
-    if (directive && directive->operands == Operands::Mixed) {
-        // Quoted runs and numbers, as the asm format writes them.
-        AsmOperands operands(quote);
-        const auto append = [this](std::string_view s) { out_ += s; };
-        for (std::size_t i = 0; i < chars_.size(); ++i) {
-            if (chars_[i].kept())
-                operands.quoted(std::string_view(reinterpret_cast<const char*>(lit.bytes.data()) + chars_[i].rawFrom,
-                                                 chars_[i].rawTo - chars_[i].rawFrom),
-                                append);
-            else if (standsQuoted(i))
-                operands.quoted(std::string_view(&bytes[i], 1), append);
-            else
-                operands.number(static_cast<std::uint8_t>(bytes[i]), append);
-        }
-        operands.close(append);
+    if (loose.empty() || (directive && directive->operands == Operands::StringsOnly && lit.escapes && dialect_.octal)) {
+        writeQuoted(bytes);
         return true;
     }
-    if (directive && lit.escapes && dialect_.octal) {
-        // Strings only: the bytes as three-digit octal escapes, which nothing after them can join.
-        out_ += quote;
-        for (std::size_t i = 0; i < chars_.size(); ++i) {
-            if (chars_[i].kept() || standsQuoted(i)) {
-                put(i);
-                continue;
-            }
-            out_ += octalEscape(static_cast<std::uint8_t>(bytes[i]));
-        }
-        out_ += quote;
+    if (directive && directive->operands == Operands::Mixed) {
+        writeOperands(bytes);
         return true;
     }
     if (!directive && chars_.size() == 1) {  // one value of an expression: a number
@@ -882,7 +882,7 @@ bool SourceRecoder::writeAsm(const std::string& name) {
     }
     if (directive)
         return stop(lit.line, lit.column,
-                     "this string holds the bytes " + numbers() + ", which cannot stand between quotes, and " +
+                     "this string holds the bytes " + loose + ", which cannot stand between quotes, and " +
                          std::string(directive->name) + " takes no numbers beside its strings" +
                          (settings_.assembler == Assembler::Unnamed
                               ? "; name the assembler with --asm " + assemblerNames() + " to write them as escapes"

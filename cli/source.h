@@ -79,6 +79,10 @@ private:
     bool splitEscape(std::size_t& i, std::size_t end);
     bool decodeLiteral(std::size_t from, std::size_t to);
     bool writeAsm(const std::string& name);
+    std::string asmBytes(const std::string& name);
+    bool standsQuoted(const std::string& bytes, std::size_t i) const;
+    void writeQuoted(const std::string& bytes);
+    void writeOperands(const std::string& bytes);
     void writeC(const std::string& name);
     void writeRaw(const std::string& name);
     void writeCByte(const Char& c, std::uint8_t code, Joins& joins);
