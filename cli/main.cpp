@@ -184,8 +184,8 @@ std::string settleTapeMachine(Command& command) {
     return {};
 }
 
-// Checks the typed options and turns them into settings; a usage error's message, or empty.
-std::string settle(const Typed& typed, Command& command) {
+// --machine, --source, --asm and --literals; a usage error's message, or empty.
+std::string settleMachineAndSource(const Typed& typed, Command& command) {
     Settings& settings = command.settings;
     if (typed.has("machine")) {
         const sumpleks::MachineInfo* m = sumpleks::machineNamed(typed.machine);
@@ -208,54 +208,78 @@ std::string settle(const Typed& typed, Command& command) {
         if (!l) return "--literals is " + nameList(kLiterals) + ", not '" + typed.literals + "'";
         settings.allLiterals = l->all;
     }
+    return {};
+}
+
+// --from: the input's encoding, or with --decode what is read back.
+std::string settleInput(const Typed& typed, Command& command) {
+    Settings& settings = command.settings;
     if (settings.format.decode && settings.source == Language::None) {
         const DecodeInputEntry* e = decodeInputNamed(typed.from.empty() ? kDecodeInputs[0].name : typed.from);
         if (!e) return "with --decode, --from is " + nameList(kDecodeInputs) + ", not '" + typed.from + "'";
         settings.from = e->value;
         if (!typed.from.empty()) command.tapeInput = e->tape;  // (bin and text are no tape files)
         if (command.files.empty()) command.files.push_back("-");
-        if (const std::string error = settleTapeMachine(command); !error.empty()) return error;
-    } else {
-        const EncodingEntry* e = encodingNamed(typed.from.empty() ? "utf-8" : typed.from);
-        if (!e) return "unknown encoding '" + typed.from + "' (use " + nameList(kEncodings) + ")";
-        settings.from = e->value;
-        if (settings.source != Language::None &&
-            (e->value == Encoding::Utf16 || e->value == Encoding::Utf16Le || e->value == Encoding::Utf16Be))
-            return "--source reads sources in utf-8, windows-1251, cp866 or koi8-r, not " + typed.from;
+        return settleTapeMachine(command);
     }
+    const EncodingEntry* e = encodingNamed(typed.from.empty() ? "utf-8" : typed.from);
+    if (!e) return "unknown encoding '" + typed.from + "' (use " + nameList(kEncodings) + ")";
+    settings.from = e->value;
+    if (settings.source != Language::None &&
+        (e->value == Encoding::Utf16 || e->value == Encoding::Utf16Le || e->value == Encoding::Utf16Be))
+        return "--source reads sources in utf-8, windows-1251, cp866 or koi8-r, not " + typed.from;
+    return {};
+}
+
+// --format and its options.
+std::string settleFormat(const Typed& typed, FormatOptions& format) {
     const FormatEntry* f = formatNamed(typed.format);
     if (!f) return "unknown format '" + typed.format + "' (use " + nameList(kFormats) + ")";
-    settings.format.format = f->value;
+    format.format = f->value;
     // Each machine's monitor has its own line end: CR LF, or LF where CR is no line break.
-    const bool lineFeedOnly = sumpleks::machineInfo(settings.format.machine).lineFeedOnly;
+    const bool lineFeedOnly = sumpleks::machineInfo(format.machine).lineFeedOnly;
     const EolEntry* e = eolNamed(typed.eol.empty() ? (lineFeedOnly ? "lf" : "crlf") : typed.eol);
     if (!e) return "unknown line ending '" + typed.eol + "' (use " + nameList(kEols) + ")";
-    settings.format.eol = e->value;
+    format.eol = e->value;
     if (typed.has("org")) {
         const std::optional<std::uint16_t> org = parseAddress(typed.org);
         if (!org) return "--org takes a hex address from 0 to FFFFh, as 3000h or 0x3000, not '" + typed.org + "'";
-        settings.format.org = org;
+        format.org = org;
     }
     if (!spelt(kQuotes, typed.quote)) return "--quote is " + nameList(kQuotes) + ", not '" + typed.quote + "'";
-    settings.format.quote = typed.quote[0];
+    format.quote = typed.quote[0];
     if (!spelt(kDirectives, typed.directive))
         return "unknown directive '" + typed.directive + "' (use " + nameList(kDirectives) + ")";
-    settings.format.directive = typed.directive;
-    if (typed.has("label") && !validLabel(settings.format.label))
-        return "--label takes a name of letters, digits and _ that does not start with a digit, not '" +
-               settings.format.label + "'";
-    if (const std::string error = conflict(typed, settings); !error.empty()) return error;
-    if (settings.format.format == Format::Png && !settings.format.decode && settings.source == Language::None &&
-        command.output == "-" && sys::isTerminal(sys::kStdout))
+    format.directive = typed.directive;
+    if (typed.has("label") && !validLabel(format.label))
+        return "--label takes a name of letters, digits and _ that does not start with a digit, not '" + format.label +
+               "'";
+    return {};
+}
+
+// Where the output goes and what is read: a picture or a tape file is no text
+// for a terminal, and standard input can be read once.
+std::string settleFiles(const Typed& typed, Command& command) {
+    const Settings& settings = command.settings;
+    const bool writes = !settings.format.decode && settings.source == Language::None && command.output == "-" &&
+                        sys::isTerminal(sys::kStdout);
+    if (writes && settings.format.format == Format::Png)
         return "--format png writes a picture: name its file with -o FILE.png";
-    if ((settings.format.format == Format::Tape || settings.format.format == Format::Program) &&
-        !settings.format.decode && settings.source == Language::None && command.output == "-" &&
-        sys::isTerminal(sys::kStdout))
+    if (writes && (settings.format.format == Format::Tape || settings.format.format == Format::Program))
         return "--format " + typed.format + " writes a tape file: name it with -o FILE" +
                std::string(sumpleks::machineInfo(settings.format.machine).extension);
     if (command.files.empty()) command.files.push_back("-");
     if (std::count(command.files.begin(), command.files.end(), "-") > 1) return "standard input named more than once";
     return {};
+}
+
+// Checks the typed options and turns them into settings; a usage error's message, or empty.
+std::string settle(const Typed& typed, Command& command) {
+    for (const auto step : {settleMachineAndSource, settleInput})
+        if (std::string error = step(typed, command); !error.empty()) return error;
+    if (std::string error = settleFormat(typed, command.settings.format); !error.empty()) return error;
+    if (std::string error = conflict(typed, command.settings); !error.empty()) return error;
+    return settleFiles(typed, command);
 }
 
 // Reads the command line into command; an exit status when there is nothing
