@@ -61,84 +61,98 @@ void installCleanupOnSignals() {
 std::unique_ptr<Output> Output::open(const std::string& path, std::string& error) {
     std::unique_ptr<Output> output(new Output());
     struct stat st {};
-    if (path != "-" && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        if (S_ISDIR(st.st_mode)) {
-            error = path + ": is a directory";
-            return nullptr;
-        }
-        // A device or a pipe is written to as it is; there is nothing to replace.
-        output->fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (output->fd_ < 0) {
-            error = systemError(path, errno);
-            return nullptr;
-        }
-        output->ownsFd_ = true;
-        output->mode_ = S_ISFIFO(st.st_mode) ? Mode::Held : Mode::Direct;
-        output->name_ = path;
-        return output;
-    }
-    if (path == "-") {
-        if (fstat(STDOUT_FILENO, &st) != 0) {
-            error = systemError("standard output", errno);
-            return nullptr;
-        }
-        output->fd_ = STDOUT_FILENO;
-        if (S_ISREG(st.st_mode)) {
-            output->mode_ = Mode::Regular;
-            // Appending (>>) writes at the end whatever the offset says.
-            const int flags = fcntl(STDOUT_FILENO, F_GETFL);
-            output->startOffset_ = flags >= 0 && (flags & O_APPEND) ? st.st_size : lseek(STDOUT_FILENO, 0, SEEK_CUR);
-        } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(STDOUT_FILENO)) {
-            output->mode_ = Mode::Held;
-        } else {
-            output->mode_ = Mode::Direct;  // a device such as /dev/null
-        }
-        return output;
-    }
+    bool opened = false;
+    if (path == "-") opened = output->openStandardOutput(error);
+    else if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) opened = output->openDevice(path, st.st_mode, error);
+    else opened = output->openFile(path, error);
+    if (!opened) return nullptr;
+    return output;
+}
 
-    output->mode_ = Mode::File;
-    output->name_ = path;
+// Something other than a file, named: a folder is refused, and a device or a
+// pipe is written to as it is; there is nothing to replace.
+bool Output::openDevice(const std::string& path, unsigned mode, std::string& error) {
+    if (S_ISDIR(mode)) {
+        error = path + ": is a directory";
+        return false;
+    }
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        error = systemError(path, errno);
+        return false;
+    }
+    ownsFd_ = true;
+    mode_ = S_ISFIFO(mode) ? Mode::Held : Mode::Direct;
+    name_ = path;
+    return true;
+}
+
+bool Output::openStandardOutput(std::string& error) {
+    struct stat st {};
+    if (fstat(STDOUT_FILENO, &st) != 0) {
+        error = systemError("standard output", errno);
+        return false;
+    }
+    fd_ = STDOUT_FILENO;
+    if (S_ISREG(st.st_mode)) {
+        mode_ = Mode::Regular;
+        // Appending (>>) writes at the end whatever the offset says.
+        const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+        startOffset_ = flags >= 0 && (flags & O_APPEND) ? st.st_size : lseek(STDOUT_FILENO, 0, SEEK_CUR);
+    } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(STDOUT_FILENO)) {
+        mode_ = Mode::Held;
+    } else {
+        mode_ = Mode::Direct;  // a device such as /dev/null
+    }
+    return true;
+}
+
+// A file, new or to be replaced: written beside it, and moved over it at the end.
+bool Output::openFile(const std::string& path, std::string& error) {
+    mode_ = Mode::File;
+    name_ = path;
     // A symbolic link is written through, as the shell's > writes: the file it points
     // to is replaced, in its own folder, and the link stays a link.
     std::string target = path;
+    struct stat st {};
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         char* resolved = realpath(path.c_str(), nullptr);
         if (!resolved) {
             error = errno == ENOENT ? path + ": a symbolic link to a file that does not exist" : systemError(path, errno);
-            return nullptr;
+            return false;
         }
         target = resolved;
         std::free(resolved);
     }
-    output->path_ = target;
-    output->tempPath_ = folderOf(target) + "/." + nameOf(target) + ".sumpleks-XXXXXX";
-    if (output->tempPath_.size() >= sizeof g_tempPath) {
+    path_ = target;
+    tempPath_ = folderOf(target) + "/." + nameOf(target) + ".sumpleks-XXXXXX";
+    if (tempPath_.size() >= sizeof g_tempPath) {
         error = path + ": name too long";
-        return nullptr;
+        return false;
     }
 #ifdef O_TMPFILE
     // A file without a name until it is complete: whatever stops the program, even
     // SIGKILL, leaves nothing behind.
-    output->fd_ = ::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (output->fd_ >= 0) {
-        output->ownsFd_ = true;
-        output->anonymous_ = true;
-        return output;
+    fd_ = ::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+        ownsFd_ = true;
+        anonymous_ = true;
+        return true;
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
         error = systemError(path, errno);
-        return nullptr;
+        return false;
     }
 #endif
     // A file system without unnamed files: a hidden temporary file beside the target.
-    output->fd_ = mkostemp(output->tempPath_.data(), O_CLOEXEC);
-    if (output->fd_ < 0) {
+    fd_ = mkostemp(tempPath_.data(), O_CLOEXEC);
+    if (fd_ < 0) {
         error = systemError(path, errno);
-        return nullptr;
+        return false;
     }
-    output->ownsFd_ = true;
-    output->nameTemp();
-    return output;
+    ownsFd_ = true;
+    nameTemp();
+    return true;
 }
 
 void Output::nameTemp() {

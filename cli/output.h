@@ -33,6 +33,10 @@ private:
         Direct,   // a device: written as it comes
     };
     Output() = default;
+    // The three kinds of output, set up; false with error set (the POSIX half).
+    bool openDevice(const std::string& path, unsigned mode, std::string& error);
+    bool openStandardOutput(std::string& error);
+    bool openFile(const std::string& path, std::string& error);
     void writeFd(int fd, const char* data, std::size_t n);
     void writeFd(int fd, std::span<const Piece> pieces);
     void hold(const char* data, std::size_t n);
