@@ -1,7 +1,6 @@
 #include "formats.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "bridge.h"
