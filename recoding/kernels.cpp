@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "kernel_features.h"
+#include "names.h"
 
 
 namespace sumpleks {
@@ -414,7 +416,12 @@ std::string kernelSettingError() {
     for (Kernel k : kKernels)
         if (std::strcmp(name, kernelName(k)) == 0)
             return std::string("SUMPLEKS_KERNEL=") + name + ": this processor does not have it";
-    return std::string("SUMPLEKS_KERNEL=") + name + ": no such kernel (use scalar, avx2 or avx512vbmi)";
+    // (Listed from the narrowest, as the processor's features grow.)
+    const std::string names =
+        nameList(std::initializer_list<Kernel>{kKernels[2], kKernels[1], kKernels[0]}, [](Kernel k) {
+            return std::string_view(kernelName(k));
+        });
+    return std::string("SUMPLEKS_KERNEL=") + name + ": no such kernel (use " + names + ")";
 }
 
 void recodeBufferWith(Kernel kernel, const Character* in, Character* out, std::size_t n) noexcept {
