@@ -437,14 +437,16 @@ private:
         return true;
     }
 
-    // A literal not closed by the end of its line (at b) or of the file.
+    // A literal not closed by the end of its line (at b) or of the file (at none).
     bool unterminated(std::optional<std::uint8_t> b = std::nullopt) {
         Literal& lit = r_.lit_;
-        if (r_.doubt_.active && r_.doubt_.comment && !r_.doubt_.block && b) {  // then the line is a comment
+        const bool lineEnds = b || state_ == State::Literal || state_ == State::Escape;  // (asm: EOF ends the line too)
+        if (!c_ && lineEnds && r_.doubt_.active && r_.doubt_.comment && !r_.doubt_.block) {
+            // Then the line is the assembler's only as a comment: copied as it stands.
             lit.closed = false;
             r_.out_ += r_.original();
             state_ = State::Code;
-            return byte(*b);
+            return b ? byte(*b) : true;
         }
         if (r_.doubt_.active) return r_.stop(r_.doubt_.line, r_.doubt_.column, r_.doubtMessage());
         const char* what = !c_                ? "this quote is not closed on its line"

@@ -476,6 +476,7 @@ TEST_F(Cli, EachAssemblersCommentsAndThePcsStringsAreLeftAlone) {
         {"", "TITLE: DB 'Ж'\n", "TITLE: DB 'v'\n"},  // (a label, whatever its name)
         {"", " LD C,'\\'\n CP '\\' ; it's\n", " LD C,'\\'\n CP '\\' ; it's\n"},
         {"", " DB 'Ж' // don't\n#if 0 'x\n DB \"Ж\"\n", " DB 'v' // don't\n#if 0 'x\n DB \"v\"\n"},
+        {"", " DB 1 // don't", " DB 1 // don't"},  // (the file's end ends the line)
     };
     for (const Case& c : cases) {
         const Result r = run(std::string("--source asm ") + c.args, c.in);
