@@ -1,6 +1,7 @@
 #include "source.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -38,9 +39,15 @@ constexpr std::size_t kLongestDelimiter = 16;
 
 bool isHexDigit(std::uint8_t c) { return std::isxdigit(c) != 0; }
 bool isOctalDigit(std::uint8_t c) { return c >= '0' && c <= '7'; }
-bool isIdentifier(std::uint8_t c) {
-    return std::isalnum(c) || c == '_' || c == '.' || c == '?' || c == '@' || c == '$' || c >= 0x80;
-}
+// The bytes of names and numbers (a table: the lexer asks of every byte).
+constexpr auto kIdentifier = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                             c == '_' || c == '.' || c == '?' || c == '@' || c == '$' || c >= 0x80;
+    return table;
+}();
+bool isIdentifier(std::uint8_t c) { return kIdentifier[c]; }
 
 // A byte as three octal digits after a backslash: an escape that nothing after it can join.
 std::string octalEscape(std::uint8_t b) {
@@ -91,11 +98,28 @@ public:
     // False after an error.
     bool feed(const std::uint8_t* p, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) {
+            if (state_ == State::Comment) i = skipComment(p, i, n);  // (most of many a source)
+            if (i == n) break;
             if (!byte(p[i])) return false;
             pos_.advance(p[i]);
             ++offset_;
         }
         return true;
+    }
+
+    // A comment's text up to its line's end (or the block's), copied in one
+    // piece; the index of the byte after it. Nothing in it is read, and the
+    // column it leaves behind is not used: the line's end starts the next one.
+    std::size_t skipComment(const std::uint8_t* p, std::size_t i, std::size_t n) {
+        std::size_t j = i;
+        while (j < n && p[j] != '\r' && p[j] != '\n') ++j;
+        if (j == i) return i;
+        r_.out_.append(reinterpret_cast<const char*>(p + i), j - i);
+        backslash_ = p[j - 1] == '\\';  // (C: a backslash at the line's end continues the comment)
+        pos_.column += j - i;
+        pos_.afterCr = false;
+        offset_ += j - i;
+        return j;
     }
 
     bool end() {
@@ -269,7 +293,7 @@ private:
         if (b == '\'' && d.digitSeparator && number()) return copy(b);  // %11'01: the number goes on
         if (isIdentifier(b)) {
             if (token_.empty()) prefix_ = previous_;
-            if (token_.size() < 16) token_ += static_cast<char>(std::tolower(b));
+            if (token_.size() < 16) token_ += asciiLower(static_cast<char>(b));
             return copy(b);
         }
         if (endToken(b)) {  // a directive that takes the rest of the line as its text
