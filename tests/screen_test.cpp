@@ -2,6 +2,7 @@
 // drawn from them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <map>
 #include <set>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "glyph_art.h"
 #include "screen.h"
 
 using namespace sumpleks;
@@ -68,6 +70,55 @@ TEST(Glyphs, EveryMachineDrawsItsCharacterGeneratorDotForDot) {
     EXPECT_NE(glyph(0x24, Machine::Ut88), glyph(0x24));        // $
     EXPECT_NE(glyph(0x7F, Machine::Apogee), glyph(0x7F));      // a checkered block
     EXPECT_NE(glyph(0x24, Machine::Specialist), glyph(0x24));  // $
+}
+
+// A glyph drawn here, row by row, '#' lit.
+Glyph drawn(std::initializer_list<const char*> rows) {
+    Glyph g;
+    std::size_t y = 0;
+    for (const char* row : rows) {
+        for (int x = 0; x < kGlyphWidth; ++x)
+            if (row[x] == '#') g.rows[y] |= static_cast<std::uint8_t>(1 << (5 - x));
+        ++y;
+    }
+    return g;
+}
+
+TEST(Glyphs, SomeLettersAsTheMachinesDrawThem) {
+    const Glyph a = drawn({"...#..", "..#.#.", ".#...#", ".#...#", ".#####", ".#...#", ".#...#", "......"});
+    EXPECT_EQ(glyph('A'), a);
+    EXPECT_EQ(glyph(0x61), a);  // А
+    EXPECT_EQ(glyph(0x76), drawn({".#...#", ".#.#.#", ".#.#.#", "..###.", ".#.#.#", ".#.#.#", ".#...#", "......"}));  // Ж
+    EXPECT_EQ(glyph(0x7F, Machine::Mikrosha),
+              drawn({"###...", "..#...", "..#...", "..###.", "..#..#", "..#..#", "..###.", "......"}));  // Ъ
+    EXPECT_EQ(glyph(0x24, Machine::Specialist),
+              drawn({"...#..", "..####", ".#.#..", "..###.", "...#.#", ".####.", "...#..", "......"}));  // $
+    EXPECT_EQ(glyph(0x01, Machine::Specialist), Glyph{});  // nothing below 20h
+}
+
+// The reader of the glyph pictures (the build's, here at run time) on a block of its own.
+TEST(Glyphs, ThePictureReaderTakesBlocksAndRefusesMistakes) {
+    const std::string head = "78h    79h    7Ah    7Bh    7Ch    7Dh    7Eh    7Fh\n";
+    std::string rows;
+    for (int y = 0; y < kGlyphHeight; ++y) rows += std::string(y == 0 ? "#....# " : "...... ") + "...... ...... ...... ...... ...... ...... .....#\n";
+    const std::array<Glyph, 128> glyphs = parseGlyphs((head + rows).c_str());
+    EXPECT_EQ(glyphs[0x78], drawn({"#....#", "......", "......", "......", "......", "......", "......", "......"}));
+    EXPECT_EQ(glyphs[0x7F].rows, (std::array<std::uint8_t, kGlyphHeight>{1, 1, 1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(glyphs[0x20], Glyph{});  // before the first block: blank
+    const auto refused = [](const std::string& art) -> std::string {
+        try {
+            parseGlyphs(art.c_str());
+        } catch (const char* what) {
+            return what;
+        }
+        return "(taken)";
+    };
+    EXPECT_EQ(refused(head + rows.substr(0, rows.rfind('\n', rows.size() - 2) + 1)), "the glyphs do not run to 7Fh");
+    EXPECT_EQ(refused(head + "#....# ......\n"), "a row of glyphs is not 8 x 6 dots");
+    std::string stray = head + rows;
+    stray[head.size() + 3] = 'x';
+    EXPECT_EQ(refused(stray), "a glyph's dot is neither '#' nor '.'");
+    EXPECT_EQ(refused(head + rows + "70h" + head.substr(3) + rows), "blocks out of order");
 }
 
 TEST(Glyphs, TheQuarterBlocksAreTheirQuarters) {
