@@ -490,9 +490,9 @@ protected:
         } else if (size_ == 0) {
             error_ = "the text is empty, and a tape block holds at least one byte: give it a 00h with --zero";
             return;
-        } else if (size_ - 1 > 0xFFFFu - org) {
+        } else if (size_ > tape::blockRoom(org)) {
             error_ = "the text is " + std::to_string(size_) + " bytes; a block at " + tape::hexAddress(org) + " holds " +
-                     std::to_string(0x10000u - org) + " at most (up to FFFFh)";
+                     std::to_string(tape::blockRoom(org)) + " at most (up to FFFFh)";
             return;
         } else {
             block = bytes_;

@@ -74,7 +74,8 @@ std::uint16_t checksum(ChecksumKind kind, std::span<const std::uint8_t> data) no
 }
 
 std::vector<std::uint8_t> write(const MachineInfo& m, std::uint16_t start, std::span<const std::uint8_t> data) {
-    if (data.empty() || data.size() - 1 > 0xFFFFu - start) throw std::length_error("a tape block of 1 to 65536 bytes ending at FFFFh at most");
+    if (data.empty() || data.size() > blockRoom(start))
+        throw std::length_error("a tape block of 1 to 65536 bytes ending at FFFFh at most");
     const bool little = littleEndian(m);
     std::vector<std::uint8_t> out;
     out.reserve(data.size() + 12);
@@ -191,7 +192,7 @@ std::size_t programRoom(const MachineInfo& m, std::uint16_t org) noexcept {
 }
 
 std::vector<std::uint8_t> program(const MachineInfo& m, std::uint16_t org, std::span<const std::uint8_t> text) {
-    if (programRoom(m, org) < text.size() || org + kProgramSize > 0x10000u) throw std::length_error("the text does not fit");
+    if (programRoom(m, org) < text.size() || kProgramSize > blockRoom(org)) throw std::length_error("the text does not fit");
     const auto c = code(m, org, static_cast<std::uint16_t>(text.size()));
     std::vector<std::uint8_t> block(kProgramSize + text.size());
     std::copy(c.begin(), c.end(), block.begin());

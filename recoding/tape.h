@@ -20,8 +20,10 @@ std::string hexAddress(std::uint16_t v);
 // The checksum a machine's monitor computes over a block's data (not its addresses).
 std::uint16_t checksum(ChecksumKind kind, std::span<const std::uint8_t> data) noexcept;
 
-// The tape file of a block of data (at least one byte) loaded at start; the
-// block must end at or below FFFFh.
+// The most bytes a block loaded at start can hold: it ends at FFFFh at most.
+constexpr std::size_t blockRoom(std::uint16_t start) noexcept { return 0x10000u - start; }
+
+// The tape file of a block of data (1 to blockRoom(start) bytes) loaded at start.
 std::vector<std::uint8_t> write(const MachineInfo& machine, std::uint16_t start, std::span<const std::uint8_t> data);
 
 // What a tape file holds, or what is wrong with it.
