@@ -4,7 +4,6 @@
 #include <array>
 #include <stdexcept>
 
-#include "bridge.h"
 #include "names.h"
 #include "screen.h"
 #include "utf8.h"
@@ -224,15 +223,7 @@ WindowProgram windowProgram(std::u16string_view text, const MachineInfo& m) {
         const std::string digits = std::to_string(n);
         return std::u16string(digits.begin(), digits.end());
     };
-    // The machine's Russian name, from the table's UTF-8 to UTF-16 by way of
-    // Windows-1251, which has every letter of it.
-    std::string name(m.russian.size() + 3, '\0');
-    std::vector<Utf8Exception> none;
-    const std::ptrdiff_t n = Utf8Decoder().decode(reinterpret_cast<const std::uint8_t*>(m.russian.data()),
-                                                   m.russian.size(), reinterpret_cast<std::uint8_t*>(name.data()), none);
-    std::u16string russian;
-    for (std::ptrdiff_t i = 0; i < n; ++i) russian += kCp1251ToUnicode[static_cast<std::uint8_t>(name[static_cast<std::size_t>(i)])];
-    p.tooLong = u"Текст не помещается в память машины «" + russian + u"»: в нём " + number(bytes.size()) +
+    p.tooLong = u"Текст не помещается в память машины «" + utf16FromUtf8(m.russian) + u"»: в нём " + number(bytes.size()) +
                 u" байт, а поместится не больше " + number(room) + u".";
     return p;
 }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sumpleks {
@@ -46,5 +47,8 @@ private:
 std::size_t encodeUtf8(char32_t code, std::uint8_t* out);
 // Appends the UTF-8 of one code point.
 void appendUtf8(std::string& out, char32_t code);
+// The program's own texts (the machines' names, in UTF-8 in its tables) as the
+// windows' UTF-16. For valid UTF-8 only: a malformed sequence becomes U+FFFD.
+std::u16string utf16FromUtf8(std::string_view utf8);
 
 }  // namespace sumpleks

@@ -350,6 +350,12 @@ TEST(Utf8, TheEncoderAgreesWithTheSystem) {
     }
 }
 
+TEST(Utf8, TheProgramsOwnTextsAsUtf16AsTheSystemConvertsThem) {
+    for (const char* text : {"", "rk86", "Радио-86РК", "Партнёр 01.01", "Апогей БК-01", "€ 😀 \xF4\x8F\xBF\xBF"})
+        EXPECT_EQ(sumpleks::utf16FromUtf8(text), utf16(text)) << text;
+    EXPECT_EQ(sumpleks::utf16FromUtf8("a\xD0"), u"a\uFFFD");  // cut short
+}
+
 // What --decode shows for the machine's codes: its Cyrillic capitals at
 // 0x60..0x7E, ASCII below, Windows-1251 from 0x80 up; and every Russian letter
 // recoded and read back is its capital (Ё as Е, Ъ as Ь).

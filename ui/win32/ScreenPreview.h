@@ -13,14 +13,12 @@
 #include <string_view>
 
 #include "screen.h"
+#include "utf8.h"
 
 // The program's own UTF-8 texts (the machines' names) as the window's UTF-16.
 inline std::wstring widen(std::string_view utf8) {
-    std::wstring out(utf8.size(), L'\0');
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(),
-                                      static_cast<int>(out.size()));
-    out.resize(static_cast<std::size_t>(n > 0 ? n : 0));
-    return out;
+    const std::u16string wide = sumpleks::utf16FromUtf8(utf8);
+    return {wide.begin(), wide.end()};
 }
 
 class ScreenPreview {
