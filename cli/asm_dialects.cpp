@@ -90,54 +90,39 @@ constexpr PcDirective kPlainPc[] = {
     {"include", Str}, {"incbin", Str}, {"maclib", Str}, {"title", Free}, {"subttl", Free}, {".printx", Free},
 };
 
-constexpr CommentRules kSemicolon{.slashSlash = false, .hashFirst = false, .block = false, .blockNestUnknown = false};
-
 constexpr std::array<AsmDialect, 7> kDialects{{
-    {.id = Assembler::Unnamed, .name = "", .single = {false, true}, .dbl = {false, true}, .octal = false,
-     .hexDigits = 0, .backslashSeparates = false, .colonSeparates = false, .characterQuote = false,
-     .digitSeparator = false, .dotOptional = false, .comments = kSemicolon, .directives = kUnnamed,
+    {.id = Assembler::Unnamed, .name = "", .single = {false, true}, .dbl = {false, true}, .directives = kUnnamed,
      .pcDirectives = kUnnamedPc, .unsureComments = true},
     // pasmo (measured, and its manual): '...' raw, '' is one quote; "..." reads \n \r \t \a \\ \",
     // \ooo and \xhh (two digits at most), and any other escaped character as itself. Comments:
     // ';' alone ("There are no multiline comments"; // and /* measured as errors).
     {.id = Assembler::Pasmo, .name = "pasmo", .single = {false, true}, .dbl = {true, false}, .octal = true,
-     .hexDigits = 2, .backslashSeparates = false, .colonSeparates = false, .characterQuote = false,
-     .digitSeparator = false, .dotOptional = false, .comments = kSemicolon, .directives = kPasmo,
-     .pcDirectives = kPasmoPc},
+     .hexDigits = 2, .directives = kPasmo, .pcDirectives = kPasmoPc},
     // z80asm (measured): escapes in both quotes, \ooo but no \x; no doubled quotes. Comments:
     // ';' alone (// and /* measured: read as division, and z80asm stops on them).
     {.id = Assembler::Z80asm, .name = "z80asm", .single = {true, false}, .dbl = {true, false}, .octal = true,
-     .hexDigits = 0, .backslashSeparates = false, .colonSeparates = false, .characterQuote = false,
-     .digitSeparator = false, .dotOptional = false, .comments = kSemicolon, .directives = kZ80asm,
-     .pcDirectives = kZ80asmPc},
+     .directives = kZ80asm, .pcDirectives = kZ80asmPc},
     // GNU as (measured): "..." reads \b \f \n \r \t \\ \ooo and \x with every hex digit that follows;
     // 'x is a character constant without escapes, its closing quote optional ('a, 'b and 'a', 'b'
     // are both 61h 62h). Comments: ';' anywhere, '#' first on a line (blanks before it allowed),
     // and /* */ across lines, not nested; // is not one.
     {.id = Assembler::Gas, .name = "gas", .single = {false, false}, .dbl = {true, false}, .octal = true,
-     .hexDigits = -1, .backslashSeparates = false, .colonSeparates = false, .characterQuote = true,
-     .digitSeparator = false, .dotOptional = false,
-     .comments = {.slashSlash = false, .hashFirst = true, .block = true, .blockNestUnknown = false},
+     .hexDigits = -1, .characterQuote = true, .comments = {.hashFirst = true, .block = true},
      .directives = kGas, .pcDirectives = kGasPc},
     // sjasmplus manual: "..." reads \\ \? \' \" \0 \A \B \D \E \F \N \R \T \V, no numeric escapes;
     // '...' raw, where '' is one quote; ' may separate the digits of a number; statements are
     // joined with ':'. Comments: ';' and '//' to the end of the line, /* */ across lines (the
     // manual does not say whether they nest).
-    {.id = Assembler::Sjasmplus, .name = "sjasmplus", .single = {false, true}, .dbl = {true, false}, .octal = false,
-     .hexDigits = 0, .backslashSeparates = false, .colonSeparates = true, .characterQuote = false,
-     .digitSeparator = true, .dotOptional = true,
-     .comments = {.slashSlash = true, .hashFirst = false, .block = true, .blockNestUnknown = true},
-     .directives = kSjasmplus, .pcDirectives = kSjasmplusPc},
+    {.id = Assembler::Sjasmplus, .name = "sjasmplus", .single = {false, true}, .dbl = {true, false},
+     .colonSeparates = true, .digitSeparator = true, .dotOptional = true,
+     .comments = {.slashSlash = true, .block = true, .blockNestUnknown = true}, .directives = kSjasmplus,
+     .pcDirectives = kSjasmplusPc},
     // TASM manual: "..." reads \n \r \b \t \f \\ \" and \ooo; 'x' is a character constant without
     // escapes; outside strings a backslash separates statements. Comments: ';' ("the comment field
     // always begins with a semicolon").
     {.id = Assembler::Tasm, .name = "tasm", .single = {false, false}, .dbl = {true, false}, .octal = true,
-     .hexDigits = 0, .backslashSeparates = true, .colonSeparates = false, .characterQuote = false,
-     .digitSeparator = false, .dotOptional = false, .comments = kSemicolon, .directives = kTasm,
-     .pcDirectives = kTasmPc},
-    {.id = Assembler::Plain, .name = "plain", .single = {false, true}, .dbl = {false, true}, .octal = false,
-     .hexDigits = 0, .backslashSeparates = false, .colonSeparates = false, .characterQuote = false,
-     .digitSeparator = false, .dotOptional = false, .comments = kSemicolon, .directives = kPlain,
+     .backslashSeparates = true, .directives = kTasm, .pcDirectives = kTasmPc},
+    {.id = Assembler::Plain, .name = "plain", .single = {false, true}, .dbl = {false, true}, .directives = kPlain,
      .pcDirectives = kPlainPc},
 }};
 

@@ -50,24 +50,25 @@ struct QuoteRules {
 
 struct CommentRules {
     // Every assembler here takes ';' to the end of the line.
-    bool slashSlash;     // "//" to the end of the line
-    bool hashFirst;      // '#' as the first character of a line (after blanks) to its end
-    bool block;          // "/* ... */", across lines
-    bool blockNestUnknown;  // whether a "/*" inside one nests is not known: it is an error
+    bool slashSlash = false;        // "//" to the end of the line
+    bool hashFirst = false;         // '#' as the first character of a line (after blanks) to its end
+    bool block = false;             // "/* ... */", across lines
+    bool blockNestUnknown = false;  // whether a "/*" inside one nests is not known: it is an error
 };
 
+// An assembler's row; what a row leaves out is what most assemblers do.
 struct AsmDialect {
     Assembler id;
     std::string_view name;  // as --asm takes it
     QuoteRules single, dbl;
-    bool octal;               // \ooo, up to three octal digits
-    int hexDigits;            // \x: 0 not an escape, 2 at most two digits, -1 every hex digit that follows
-    bool backslashSeparates;  // outside strings a backslash starts a new statement (TASM)
-    bool colonSeparates;      // outside strings a ':' ends a statement (sjasmplus: LD A,1:RET)
-    bool characterQuote;      // a single quote takes one character, its closing quote optional ('a, 'b in GNU as)
-    bool digitSeparator;      // a single quote between the digits of a number is ignored (sjasmplus: %11'01)
-    bool dotOptional;         // a directive may be written with a leading dot or without (sjasmplus: .INCLUDE)
-    CommentRules comments;
+    bool octal = false;               // \ooo, up to three octal digits
+    int hexDigits = 0;                // \x: 0 not an escape, 2 at most two digits, -1 every hex digit that follows
+    bool backslashSeparates = false;  // outside strings a backslash starts a new statement (TASM)
+    bool colonSeparates = false;      // outside strings a ':' ends a statement (sjasmplus: LD A,1:RET)
+    bool characterQuote = false;      // a single quote takes one character, its closing quote optional ('a, 'b in GNU as)
+    bool digitSeparator = false;      // a single quote between the digits of a number is ignored (sjasmplus: %11'01)
+    bool dotOptional = false;         // a directive may be written with a leading dot or without (sjasmplus: .INCLUDE)
+    CommentRules comments = {};       // ';' alone unless it says more
     std::span<const Directive> directives;
     std::span<const PcDirective> pcDirectives;
     // With no assembler named: "//", "/*" and a '#' first on a line may each

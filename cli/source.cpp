@@ -468,7 +468,7 @@ private:
         if (!c_ && lineEnds && r_.doubt_.active && r_.doubt_.comment && !r_.doubt_.block) {
             // Then the line is the assembler's only as a comment: copied as it stands.
             lit.closed = false;
-            r_.out_ += r_.original();
+            r_.appendOriginal(r_.out_);
             state_ = State::Code;
             return b ? byte(*b) : true;
         }
@@ -729,18 +729,26 @@ bool SourceRecoder::splitLiteral() {
     return decodeLiteral(plain, raw.size());
 }
 
-// The literal as it stands in the source.
-std::string SourceRecoder::original() const {
+// Appends the literal as it stands in the source.
+void SourceRecoder::appendOriginal(std::string& to) const {
     const Literal& lit = lit_;
     const auto* bytes = reinterpret_cast<const char*>(lit.bytes.data());
-    if (lit.raw) return '"' + lit.delim + '(' + std::string(bytes, lit.bytes.size()) + ')' + lit.delim + '"';
-    std::string text(1, static_cast<char>(lit.quote));
-    for (const std::uint8_t b : lit.bytes) {
-        text += static_cast<char>(b);
-        if (b == lit.quote && lit.doubled) text += static_cast<char>(b);  // (a doubled quote, read as one)
+    if (lit.raw) {
+        to += '"';
+        to += lit.delim;
+        to += '(';
+        to.append(bytes, lit.bytes.size());
+        to += ')';
+        to += lit.delim;
+        to += '"';
+        return;
     }
-    if (lit.closed) text += static_cast<char>(lit.quote);
-    return text;
+    to += static_cast<char>(lit.quote);
+    for (const std::uint8_t b : lit.bytes) {
+        to += static_cast<char>(b);
+        if (b == lit.quote && lit.doubled) to += static_cast<char>(b);  // (a doubled quote, read as one)
+    }
+    if (lit.closed) to += static_cast<char>(lit.quote);
 }
 
 std::string SourceRecoder::doubtMessage() const {
@@ -766,7 +774,7 @@ bool SourceRecoder::literal(const std::string& name) {
               "this string ends in a backslash, which some assemblers read as an escaped quote, so that the "
               "string would go on");
     if (!recoded) {  // a file name, a format, a key code: kept as it is
-        out_ += original();
+        appendOriginal(out_);
     } else {
         if (!splitLiteral()) return false;
         if (text) warnLowercase(name);
@@ -795,7 +803,8 @@ void SourceRecoder::warnLowercase(const std::string& name) {
 // --dry-run: FILE:LINE:COLUMN: before → after. The source's text is shown in
 // UTF-8; a byte that is no printable character, as \xHH.
 void SourceRecoder::listChange(const std::string& name, std::string_view after) const {
-    const std::string before = original();
+    std::string before;
+    appendOriginal(before);
     if (before == after) return;
     const auto hex = [](std::string& to, std::uint8_t b) { to += "\\x" + hexByte(b); };
     std::string line = name + ':' + std::to_string(lit_.line) + ':' + std::to_string(lit_.column) + ": ";
@@ -887,14 +896,11 @@ void SourceRecoder::writeOperands(const std::string& bytes) {
 bool SourceRecoder::writeAsm(const std::string& name) {
     const Literal& lit = lit_;
     const std::string bytes = asmBytes(name);
-    std::string loose;  // the bytes that cannot stand between the quotes, as numbers
-    for (std::size_t i = 0; i < chars_.size(); ++i) {
-        if (chars_[i].kept() || standsQuoted(bytes, i)) continue;
-        if (!loose.empty()) loose += ',';
-        loose += asmNumber(static_cast<std::uint8_t>(bytes[i]));
-    }
+    const auto loose = [&](std::size_t i) { return !chars_[i].kept() && !standsQuoted(bytes, i); };
+    bool anyLoose = false;  // a byte that cannot stand between the quotes
+    for (std::size_t i = 0; i < chars_.size() && !anyLoose; ++i) anyLoose = loose(i);
     const Directive* const directive = lit.directive;
-    if (loose.empty() || (directive && directive->operands == Operands::StringsOnly && lit.escapes && dialect_.octal)) {
+    if (!anyLoose || (directive && directive->operands == Operands::StringsOnly && lit.escapes && dialect_.octal)) {
         writeQuoted(bytes);
         return true;
     }
@@ -906,13 +912,20 @@ bool SourceRecoder::writeAsm(const std::string& name) {
         out_ += asmNumber(static_cast<std::uint8_t>(bytes[0]));
         return true;
     }
-    if (directive)
+    if (directive) {
+        std::string numbers;
+        for (std::size_t i = 0; i < chars_.size(); ++i) {
+            if (!loose(i)) continue;
+            if (!numbers.empty()) numbers += ',';
+            numbers += asmNumber(static_cast<std::uint8_t>(bytes[i]));
+        }
         return stop(lit.line, lit.column,
-                     "this string holds the bytes " + loose + ", which cannot stand between quotes, and " +
+                     "this string holds the bytes " + numbers + ", which cannot stand between quotes, and " +
                          std::string(directive->name) + " takes no numbers beside its strings" +
                          (settings_.assembler == Assembler::Unnamed
                               ? "; name the assembler with --asm " + assemblerNames() + " to write them as escapes"
                               : lit.escapes ? ", nor has this assembler an escape for them" : ""));
+    }
     std::string all;
     for (std::size_t i = 0; i < chars_.size(); ++i) {
         if (!all.empty()) all += ',';

@@ -71,7 +71,7 @@ private:
     enum class Joins : std::uint8_t { Nothing, OctalDigit, HexDigit };
     struct Char;  // one character of a literal, as read and as recoded, or an escape kept as written
     bool literal(const std::string& name);
-    std::string original() const;
+    void appendOriginal(std::string& to) const;
     void listChange(const std::string& name, std::string_view after) const;
     void warnLowercase(const std::string& name);
     bool holdsText() const;
