@@ -34,11 +34,11 @@ cmake --build build --parallel "$(nproc)"
 
 if [ "$action" == run ]; then
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-        echo "Built build/ui/sumpleks, but there is no display to open its window on." >&2
+        echo "Built build/ui/qt/sumpleks, but there is no display to open its window on." >&2
         echo "Run this from a desktop session, or on a virtual screen (package xvfb): xvfb-run -a ./setup.sh run" >&2
         exit 1
     fi
-    exec build/ui/sumpleks
+    exec build/ui/qt/sumpleks
 fi
 if [ "$action" == install ]; then
     rm -f build/sumpleks_*.deb

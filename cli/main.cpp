@@ -7,13 +7,15 @@
 #include <optional>
 
 #include "kernels.h"
-#include "messages.h"
-#include "converter.h"
-#include "option_tables.h"
+#include "run/messages.h"
+#include "run/converter.h"
+#include "run/option_tables.h"
+#include "file_input.h"
 #include "output.h"
-#include "source.h"
+#include "source/source.h"
 #include "system.h"
 
+using namespace sumpleks;
 using namespace sumpleks::cli;
 
 namespace {
@@ -410,7 +412,7 @@ int run(const Command& command, const std::vector<int>& fds) {
     if (!command.dryRun) {
         out = Output::open(command.output, error);
         if (!out) {
-            sumpleks::cli::error(std::cerr) << error << '\n';
+            sumpleks::error(std::cerr) << error << '\n';
             return 1;
         }
     }
@@ -439,17 +441,17 @@ int run(const Command& command, const std::vector<int>& fds) {
         recoder->finish();
     } else if (!formatter->finish()) {
         discard();
-        sumpleks::cli::error(std::cerr) << formatter->error() << '\n';
+        sumpleks::error(std::cerr) << formatter->error() << '\n';
         return 1;
     }
     const Reporter& reporter = source ? recoder->reporter() : converter->reporter();
     if (command.settings.strict && reporter.reported() > 0) {
         discard();
-        sumpleks::cli::error(std::cerr) << reporter.strictSummary() << '\n';
+        sumpleks::error(std::cerr) << reporter.strictSummary() << '\n';
         return 1;
     }
     if (out && !out->commit(error)) {
-        sumpleks::cli::error(std::cerr) << "cannot write " << error << '\n';
+        sumpleks::error(std::cerr) << "cannot write " << error << '\n';
         return 1;
     }
     return 0;

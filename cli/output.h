@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "formats.h"
+#include "formats/formats.h"
 
 namespace sumpleks::cli {
 

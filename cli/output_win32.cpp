@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "messages.h"
+#include "run/messages.h"
 #include "system.h"
 
 namespace sumpleks::cli {

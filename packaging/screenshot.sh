@@ -9,7 +9,7 @@
 #   packaging/screenshot.sh [path/to/sumpleks [path/to/sumpleks.exe [path/to/sumpleks-cli]]]
 set -euo pipefail
 root=$(dirname "$(realpath "$0")")/..
-app=$(realpath "${1:-$root/build/ui/sumpleks}")
+app=$(realpath "${1:-$root/build/ui/qt/sumpleks}")
 exe=${2:-$root/build-win/ui/win32/sumpleks.exe}
 cli=$(realpath "${3:-$root/build/cli/sumpleks-cli}")
 command -v import >/dev/null || { echo "screenshot: 'import' is missing (package imagemagick)"; exit 1; }

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "cli_memory.h"
-#include "converter.h"
-#include "formats.h"
-#include "lines.h"
+#include "run/converter.h"
+#include "formats/formats.h"
+#include "formats/lines.h"
 
-using namespace sumpleks::cli;
+using namespace sumpleks;
 
 namespace {
 
@@ -142,8 +142,9 @@ TEST(SourceRecoder, ReadInPiecesGivesWhatTheWholeSourceGives) {
 // every pixel in its palette colour.
 #include <png.h>
 
-#include "png_stored.h"
-#include "screen.h"
+#include "formats/png_stored.h"
+#include "screen/screen.h"
+#include "window/window.h"
 
 TEST(StoredPng, LibpngReadsEveryPixel) {
     sumpleks::Monitor monitor;

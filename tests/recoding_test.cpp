@@ -17,7 +17,7 @@
 #include "bridge.h"
 #include "codepages.h"
 #include "decodesym.h"
-#include "screen.h"
+#include "screen/screen.h"
 #include "utf8.h"
 
 using sumpleks::Character;

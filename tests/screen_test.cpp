@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "glyph_art.h"
-#include "screen.h"
+#include "screen/glyph_art.h"
+#include "screen/screen.h"
+#include "window/window.h"
 
 using namespace sumpleks;
 

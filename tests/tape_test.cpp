@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "support/cli_runner.h"
-#include "tape.h"
+#include "tape/tape.h"
+#include "utf8.h"
+#include "window/window.h"
 
 using namespace sumpleks;
 using Bytes = std::vector<std::uint8_t>;
@@ -140,19 +142,24 @@ TEST(Tape, ReadsLenientlyAndNamesWhatIsWrong) {
 // What the windows save: the program tape of their text, or the message that it does not fit.
 TEST(Tape, TheWindowsProgramOrWhyNot) {
     const MachineInfo& partner = machineInfo(Machine::Partner);
-    const tape::WindowProgram fits = tape::windowProgram(u"da", partner);
+    const window::ProgramTape fits = window::programTape(u"da", Machine::Partner);
     EXPECT_EQ(fits.tooLong, u"");
     const tape::Block b = tape::read(partner, fits.file);
     EXPECT_EQ(b.start, 0x0100);
     EXPECT_EQ(b.size, tape::kProgramSize + 4);  // "da" CR LF
     // 75FFh - 0100h + 1 - 27 = 29925 bytes of room; 29999 characters and CR LF do not fit.
-    const tape::WindowProgram tooLong = tape::windowProgram(std::u16string(29999, u'x'), partner);
+    const window::ProgramTape tooLong = window::programTape(std::u16string(29999, u'x'), Machine::Partner);
     EXPECT_TRUE(tooLong.file.empty());
     EXPECT_EQ(tooLong.tooLong, u"Текст не помещается в память машины «Партнёр 01.01»: в нём 30001 байт, а поместится "
                                u"не больше 29925.");
-    EXPECT_EQ(tape::saveOrder(Machine::Ut88),
-              (std::vector<Machine>{Machine::Ut88, Machine::Rk86, Machine::Mikrosha, Machine::Micro80, Machine::Apogee,
-                                    Machine::Partner, Machine::Specialist}));
+    // The save dialog's types: the preview's machine first, each with its own extension.
+    std::vector<Machine> order;
+    for (const window::SaveType& type : window::saveTypes(Machine::Ut88)) order.push_back(type.machine);
+    EXPECT_EQ(order, (std::vector<Machine>{Machine::Ut88, Machine::Rk86, Machine::Mikrosha, Machine::Micro80,
+                                           Machine::Apogee, Machine::Partner, Machine::Specialist}));
+    const window::SaveType mikrosha = window::saveTypes(Machine::Mikrosha).front();
+    EXPECT_EQ(mikrosha.label, u"Микроша (*" + utf16FromUtf8(machineInfo(Machine::Mikrosha).extension) + u")");
+    EXPECT_EQ(mikrosha.pattern, u"*" + mikrosha.extension);
 }
 
 // --- The program tape on a Z80 -------------------------------------------------

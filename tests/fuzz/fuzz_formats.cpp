@@ -144,7 +144,7 @@ std::string parseC(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace sumpleks::cli;
+    using namespace sumpleks;
     if (size < 1) return 0;
     Settings settings;
     settings.from = Encoding::Windows1251;

@@ -7,7 +7,7 @@
 #include "cli_memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace sumpleks::cli;
+    using namespace sumpleks;
     if (size < 2) return 0;
     Settings settings;
     const unsigned pick = data[0];

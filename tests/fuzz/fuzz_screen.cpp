@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "screen.h"
+#include "screen/screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace sumpleks;

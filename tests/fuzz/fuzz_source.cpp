@@ -11,7 +11,7 @@
 #include "cli_memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace sumpleks::cli;
+    using namespace sumpleks;
     if (size < 2) return 0;
     Settings settings;
     static const Encoding encodings[] = {Encoding::Utf8, Encoding::Windows1251, Encoding::Cp866, Encoding::Koi8r};

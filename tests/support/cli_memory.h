@@ -9,13 +9,13 @@
 #include <sstream>
 #include <string>
 
-#include "converter.h"
-#include "formats.h"
-#include "source.h"
+#include "run/converter.h"
+#include "formats/formats.h"
+#include "source/source.h"
 
 namespace support {
 
-class StringSink final : public sumpleks::cli::Sink {
+class StringSink final : public sumpleks::Sink {
 public:
     void write(std::span<const Piece> pieces) override {
         for (const Piece& p : pieces) text.append(p.data, p.size);
@@ -26,7 +26,7 @@ public:
 // Gives the text in pieces of sizes drawn from pattern (0: as much as asked for).
 // As a regular file, it may claim a size other than the text's (a file that
 // shrank while it was read).
-class PieceSource final : public sumpleks::cli::InputStream {
+class PieceSource final : public sumpleks::InputStream {
 public:
     explicit PieceSource(const std::string& text, unsigned pattern = 0, std::int64_t claimedSize = -1)
         : text_(text), rng_(pattern), pieces_(pattern != 0), claimed_(claimedSize) {}
@@ -70,12 +70,12 @@ struct Outcome {
 
 // Converts text as one file named "input", read in pieces (pattern) of at most
 // block bytes at a time.
-inline Outcome convert(const sumpleks::cli::Settings& settings, const std::string& text, unsigned pattern = 0,
+inline Outcome convert(const sumpleks::Settings& settings, const std::string& text, unsigned pattern = 0,
                        std::size_t block = 4096) {
     StringSink sink;
     std::ostringstream messages;
-    const auto formatter = sumpleks::cli::Formatter::make(settings.format, sink);
-    sumpleks::cli::Converter converter(settings, *formatter, messages, block);
+    const auto formatter = sumpleks::Formatter::make(settings.format, sink);
+    sumpleks::Converter converter(settings, *formatter, messages, block);
     PieceSource source(text, pattern);
     const bool ok = converter.convert(source, "input");
     if (ok) formatter->finish();
@@ -84,11 +84,11 @@ inline Outcome convert(const sumpleks::cli::Settings& settings, const std::strin
 
 // Recodes the literals of a source (settings.source) named "input", read in
 // pieces (pattern); spans, when given, gets where its literals were.
-inline Outcome recodeSource(const sumpleks::cli::Settings& settings, const std::string& text, unsigned pattern = 0,
-                            std::vector<sumpleks::cli::SourceRecoder::Span>* spans = nullptr) {
+inline Outcome recodeSource(const sumpleks::Settings& settings, const std::string& text, unsigned pattern = 0,
+                            std::vector<sumpleks::SourceRecoder::Span>* spans = nullptr) {
     StringSink sink;
     std::ostringstream messages;
-    sumpleks::cli::SourceRecoder recoder(settings, sink, messages);
+    sumpleks::SourceRecoder recoder(settings, sink, messages);
     recoder.recordSpans(spans);
     PieceSource source(text, pattern);
     const bool ok = recoder.convert(source, "input");

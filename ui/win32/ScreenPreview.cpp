@@ -32,7 +32,7 @@ ScreenPreview::ScreenPreview(HWND owner) : owner_(owner), monitor_(std::make_uni
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_VSCROLL;
     RECT r{0, 0, picture.width() + GetSystemMetrics(SM_CXVSCROLL), picture.height()};
     AdjustWindowRectEx(&r, style, FALSE, 0);
-    handle_ = CreateWindowExW(0, kClass, reinterpret_cast<const wchar_t*>(sumpleks::preview::kTitle.data()), style, CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left,
+    handle_ = CreateWindowExW(0, kClass, wide(sumpleks::preview::kTitle).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left,
                               r.bottom - r.top, owner, nullptr, instance, this);
 }
 

@@ -12,14 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "screen.h"
-#include "utf8.h"
-
-// The program's own UTF-8 texts (the machines' names) as the window's UTF-16.
-inline std::wstring widen(std::string_view utf8) {
-    const std::u16string wide = sumpleks::utf16FromUtf8(utf8);
-    return {wide.begin(), wide.end()};
-}
+#include "wide.h"
+#include "window/window.h"
 
 class ScreenPreview {
 public:

@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "Unit1_form.h"
-#include "bridge.h"
-#include "tape.h"
 
 namespace {
 constexpr wchar_t kClass[] = L"TForm1";
@@ -136,9 +134,9 @@ void TForm1::createComponents() {
         }
     }
     focus_ = Memo1.handle();
-    Memo2.addExtraMenuItem(std::wstring(sumpleks::preview::kTitle.begin(), sumpleks::preview::kTitle.end()) + L"\tF2",
+    Memo2.addExtraMenuItem(wide(sumpleks::preview::kTitle) + L"\tF2",
                            kScreenCommand);
-    Memo2.addExtraMenuItem(reinterpret_cast<const wchar_t*>(sumpleks::preview::kSaveForMachine.data()), kSaveCommand);
+    Memo2.addExtraMenuItem(wide(sumpleks::window::kSaveForMachine).c_str(), kSaveCommand);
 }
 
 void TForm1::show(int how) {
@@ -230,17 +228,10 @@ LRESULT TForm1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void TForm1::Button1Click() {
-    static_assert(sizeof(wchar_t) == sizeof(char16_t), "the window's text is UTF-16");
     // The whole output is built first and set once: adding it line by line to
     // the area is orders of magnitude slower on long texts.
     std::wstring out;
-    Memo1.forEachLine([&out](std::wstring_view line) {
-        const std::size_t at = out.size();
-        out.append(line);
-        auto* text = reinterpret_cast<char16_t*>(out.data() + at);
-        sumpleks::recodeUtf16(text, text, line.size());
-        out.append(L"\r\n");
-    });
+    Memo1.forEachLine([&out](std::wstring_view line) { sumpleks::window::appendRecodedLine(out, line, L"\r\n"); });
     // Replaces whatever Memo2 held, so an empty input leaves it empty.
     Memo2.setText(out);
 }
@@ -258,17 +249,12 @@ void TForm1::showScreen() {
 
 void TForm1::saveForMachine() {
     // One file type per machine, the one the preview shows first.
-    const std::vector<sumpleks::Machine> order =
-        sumpleks::tape::saveOrder(preview_ ? preview_->machine() : sumpleks::Machine::Rk86);
+    const std::vector<sumpleks::window::SaveType> types =
+        sumpleks::window::saveTypes(preview_ ? preview_->machine() : sumpleks::Machine::Rk86);
     std::wstring filter;  // "Name (*.ext)\0*.ext\0" for each, and a final \0
-    for (const sumpleks::Machine id : order) {
-        const sumpleks::MachineInfo& m = sumpleks::machineInfo(id);
-        const std::wstring extension = widen(m.extension);
-        filter += widen(m.russian) + L" (*" + extension + L")" + L'\0' + L"*" + extension + L'\0';
-    }
+    for (const auto& type : types) filter += wide(type.label) + L'\0' + wide(type.pattern) + L'\0';
     filter += L'\0';
-    std::wstring title(reinterpret_cast<const wchar_t*>(sumpleks::preview::kSaveForMachine.data()),
-                       sumpleks::preview::kSaveForMachine.size() - 1);  // (without the ellipsis)
+    const std::wstring title = wide(sumpleks::window::kSaveTitle);
     std::vector<wchar_t> file(32768, L'\0');
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
@@ -280,22 +266,19 @@ void TForm1::saveForMachine() {
     ofn.lpstrTitle = title.c_str();
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER;
     if (!GetSaveFileNameW(&ofn)) return;
-    const sumpleks::Machine machine = order.at(ofn.nFilterIndex >= 1 && ofn.nFilterIndex <= order.size() ? ofn.nFilterIndex - 1 : 0);
+    const sumpleks::window::SaveType& type = types.at(ofn.nFilterIndex >= 1 && ofn.nFilterIndex <= types.size() ? ofn.nFilterIndex - 1 : 0);
     std::wstring path = file.data();
     // A name typed without an extension gets the type's.
     const std::size_t slash = path.find_last_of(L"\\/"), dot = path.rfind(L'.');
-    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash))
-        path += widen(sumpleks::machineInfo(machine).extension);
-    const std::wstring error = writeProgramTape(path, machine);
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) path += wide(type.extension);
+    const std::wstring error = writeProgramTape(path, type.machine);
     if (!error.empty()) MessageBoxW(Handle, error.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
 }
 
 std::wstring TForm1::writeProgramTape(const std::wstring& path, sumpleks::Machine machine) {
-    const sumpleks::MachineInfo& m = sumpleks::machineInfo(machine);
     const std::wstring text = Memo2.text();
-    const sumpleks::tape::WindowProgram program = sumpleks::tape::windowProgram(
-        std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()), m);
-    if (program.file.empty()) return std::wstring(program.tooLong.begin(), program.tooLong.end());
+    const sumpleks::window::ProgramTape program = sumpleks::window::programTape(utf16(text), machine);
+    if (program.file.empty()) return wide(program.tooLong);
     // Written beside the file and put in its place at the end: nothing half-written is left.
     const std::size_t slash = path.find_last_of(L"\\/");
     const std::wstring folder = slash == std::wstring::npos ? L"." : path.substr(0, slash + 1);
@@ -308,7 +291,7 @@ std::wstring TForm1::writeProgramTape(const std::wstring& path, sumpleks::Machin
         std::wstring reason = message ? message : L"";
         if (message) LocalFree(message);
         while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r')) reason.pop_back();
-        return L"Не удалось записать " + path + L": " + reason;
+        return wide(sumpleks::window::writeFailed(utf16(path), utf16(reason)));
     };
     if (!GetTempFileNameW(folder.c_str(), L"sum", 0, temporaryName)) return failed();  // (made empty, with a name of its own)
     const std::wstring temporary = temporaryName;

@@ -1,0 +1,231 @@
+#include "run/converter.h"
+
+#include <cerrno>
+#include <span>
+#include <iterator>
+
+#include "bridge.h"
+#include "kernels.h"
+#include "run/messages.h"
+#include "screen/screen.h"
+#include "tape/tape.h"
+
+namespace sumpleks {
+namespace {
+
+// The recoding of a file's blocks, in place, with the warnings about what the
+// machine will not show as it looks, each at its line and column.
+class Recoding final : public Converter::Blocks {
+public:
+    Recoding(const Settings& settings, Formatter& formatter, Reporter& reporter, std::size_t block)
+        : machine_(settings.format.machine),
+          letters_(machine_),
+          formatter_(formatter),
+          reporter_(reporter),
+          marks_(new std::uint32_t[InputDecoder::room(block)]),
+          breaks_(new std::uint32_t[InputDecoder::room(block)]) {}
+
+    void startFile() override { file_ = File{}; }
+
+    void block(const std::string& name, std::uint8_t* chars, std::size_t count,
+               std::vector<Utf8Exception>& exceptions) override {
+        // Recoded in place: the characters worth a message are their own results.
+        // Where the breaks are is worth writing down when lines are long (they are
+        // then walked one by one), not when they are short (the block then goes
+        // out whole): the last block tells which this text has.
+        letters_.find(chars, count);
+        BlockScan scan = recodeAndMark(chars, chars, count, marks_.get(), file_.lines.afterCr(),
+                                       file_.longLines ? breaks_.get() : nullptr);
+        letters_.set(chars);
+        if (machineInfo(machine_).dollar) dropDollars(chars, scan);
+        file_.longLines = !shortLines(scan.breaks, count);
+        if (scan.marks > 0 || !exceptions.empty()) {
+            review(name, chars, count, scan, exceptions);
+        } else {  // nothing to report: only the line count moves on
+            file_.line += scan.breaks;
+            if (scan.afterLastBreak > 0) file_.lineStart = file_.blockStart + scan.afterLastBreak;
+            if (count > 0) file_.lines.setAfterCr(scan.endsWithCr);
+        }
+        file_.blockStart += count;
+        formatter_.feed(chars, count, exceptions, &scan);
+    }
+
+    void endFile(const std::string&) override {}
+
+private:
+    // Where 24h shows "$", a "$" is no character to warn about.
+    void dropDollars(const std::uint8_t* chars, BlockScan& scan) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < scan.marks; ++i)
+            if (chars[marks_[i]] != '$') marks_[kept++] = marks_[i];
+        scan.marks = kept;
+    }
+
+    // Walks a block's lines and reports its marked characters and its exceptions
+    // in text order, each with its line and column.
+    void review(const std::string& name, const std::uint8_t* chars, std::size_t n, const BlockScan& scan,
+                const std::vector<Utf8Exception>& exceptions) {
+        const std::size_t marks = scan.marks;
+        std::size_t m = 0;
+        auto e = exceptions.begin();
+        const auto reportUpTo = [&](std::size_t to) {
+            while ((m < marks && marks_[m] < to) || (e != exceptions.end() && e->index < to)) {
+                const bool takeException = e != exceptions.end() && (m == marks || e->index < marks_[m]);
+                const std::size_t at = takeException ? (e++)->index : marks_[m++];
+                const std::uint64_t column = file_.blockStart + at - file_.lineStart + 1;
+                if (takeException)
+                    reporter_.character(name, file_.line, column, std::prev(e)->code, Utf8Decoder::kPlaceholder, true);
+                else
+                    reporter_.character(name, file_.line, column, kCp1251ToUnicode[chars[at]], chars[at], false);
+            }
+        };
+        file_.lines.split(
+            chars, n, [&](std::size_t, std::size_t to) { reportUpTo(to); },
+            [&](std::size_t, std::size_t end, bool continued) {
+                if (!continued) ++file_.line;
+                file_.lineStart = file_.blockStart + end;
+            },
+            LineSplitter::hint(&scan));
+        reportUpTo(n);  // (none are left: line breaks are never reported)
+    }
+
+    const Machine machine_;
+    OwnLetters letters_;
+    Formatter& formatter_;
+    Reporter& reporter_;
+    // The block's doubtful characters and, where lines are long, every CR and LF (left uninitialised: written before read).
+    std::unique_ptr<std::uint32_t[]> marks_, breaks_;
+    // The current file: where its lines start. Reset whole for each file.
+    struct File {
+        std::uint64_t line = 1, lineStart = 0, blockStart = 0;
+        LineSplitter lines;
+        bool longLines = true;  // the last block's lines were long: note where the next one's breaks are
+    } file_;
+};
+
+// --decode: the machine's bytes as text, up to the 00h that ends a text for the
+// machine's print routine, with the monitor's commands reported where they stand.
+class MachineText final : public Converter::Blocks {
+public:
+    MachineText(const Settings& settings, Formatter& formatter, Reporter& reporter, std::ostream& messages)
+        : settings_(settings), formatter_(formatter), reporter_(reporter), messages_(messages) {}
+
+    void startFile() override { file_ = File{}; }
+
+    void block(const std::string& name, std::uint8_t* chars, std::size_t count,
+               std::vector<Utf8Exception>& exceptions) override {
+        // The machine prints a text up to its 00h byte.
+        if (file_.ended) {
+            file_.hidden += count;
+            return;
+        }
+        const auto* zero = static_cast<const std::uint8_t*>(std::memchr(chars, 0, count));
+        const std::size_t shown = zero ? static_cast<std::size_t>(zero - chars) : count;
+        if (zero) {
+            file_.ended = true;
+            file_.hidden += count - shown - 1;
+            while (!exceptions.empty() && exceptions.back().index >= shown) exceptions.pop_back();
+        }
+        for (std::size_t i = 0; i < shown; ++i) {  // the control codes the machine does not show
+            const std::uint8_t c = chars[i];
+            file_.at.advance(c);
+            if (c != '\r' && c != '\n' && c < 0x80 && monitorCommand(c, settings_.format.machine))
+                reporter_.character(name, file_.at.line, file_.at.column, c, c, false);
+        }
+        formatter_.feed(chars, shown, exceptions);
+    }
+
+    void endFile(const std::string& name) override {
+        if (file_.hidden > 0 && !settings_.quiet)
+            note(messages_, {name}) << "the text ends at its 00h byte, as the machine prints it; " << file_.hidden
+                                    << " byte(s) after it not shown\n";
+    }
+
+private:
+    const Settings& settings_;
+    Formatter& formatter_;
+    Reporter& reporter_;
+    std::ostream& messages_;
+    struct File {
+        LinePosition at;           // where the text has got to
+        std::uint64_t hidden = 0;  // bytes after the 00h that ends the text
+        bool ended = false;        // that 00h has come
+    } file_;
+};
+
+}  // namespace
+
+Converter::Converter(const Settings& settings, Formatter& formatter, std::ostream& messages, std::size_t block)
+    : settings_(settings), formatter_(formatter), messages_(messages), input_(settings_.from, block),
+      reporter_(settings_, messages) {
+    if (settings_.format.decode) blocks_ = std::make_unique<MachineText>(settings_, formatter_, reporter_, messages_);
+    else blocks_ = std::make_unique<Recoding>(settings_, formatter_, reporter_, block);
+}
+
+Converter::~Converter() = default;
+
+bool Converter::convert(InputStream& input, const std::string& name, const MachineInfo* tape) {
+    if (tape) return convertTape(input, name, *tape);
+    const auto fail = [&] {
+        error(messages_, {name}) << input_.error() << '\n';
+        return false;
+    };
+    reporter_.startFile();
+    blocks_->startFile();
+    if (!input_.start(input, !settings_.format.decode)) return fail();
+    while (input_.next()) blocks_->block(name, input_.chars(), input_.count(), input_.exceptions());
+    if (!input_.error().empty() || !input_.finish()) return fail();
+    blocks_->endFile(name);
+    reporter_.endFile(name);
+    formatter_.endFile();
+    return true;
+}
+
+// A tape file read whole (a block holds 64 KiB at most), checked as the
+// machine's monitor checks it, and its text decoded: the data block, or the
+// text of a program this tool wrote.
+bool Converter::convertTape(InputStream& input, const std::string& name, const MachineInfo& machine) {
+    constexpr std::size_t kLongest = 0x10000 + 16;  // a full block with its addresses and trailer, and room to spare
+    std::vector<std::uint8_t> file(kLongest + 1);
+    std::size_t size = 0;
+    for (;;) {
+        const std::ptrdiff_t n = input.read(file.data() + size, file.size() - size);
+        if (n < 0) {
+            error(messages_, {name}, {}, errno) << '\n';
+            return false;
+        }
+        if (n == 0) break;
+        size += static_cast<std::size_t>(n);
+        if (size > kLongest) {
+            error(messages_, {name}) << "longer than any " << machine.russian << " tape file (a block holds 64 KiB at most)\n";
+            return false;
+        }
+    }
+    file.resize(size);
+    tape::Block block = tape::read(machine, file);
+    if (!block.error.empty()) {
+        error(messages_, {name}) << "not a sound " << machine.russian << " tape file: " << block.error << '\n';
+        return false;
+    }
+    if (block.leadingSync && !settings_.quiet)
+        note(messages_, {name}) << "the file starts with the sync byte E6h; read after it\n";
+    if (block.unchecked && !settings_.quiet)
+        warning(messages_, {name}) << "the file ends with its data, as many " << machine.russian
+                                   << " tape files do: there is no checksum to check\n";
+    std::size_t offset = block.offset, count = block.size, textOffset = 0, textSize = 0;
+    const std::span<const std::uint8_t> data(file.data() + block.offset, block.size);
+    if (tape::isProgram(machine, block.start, data, textOffset, textSize)) {
+        offset += textOffset;
+        count = textSize;
+    }
+    reporter_.startFile();
+    blocks_->startFile();
+    std::vector<Utf8Exception> none;
+    blocks_->block(name, file.data() + offset, count, none);
+    blocks_->endFile(name);
+    reporter_.endFile(name);
+    formatter_.endFile();
+    return true;
+}
+
+}  // namespace sumpleks

@@ -1,0 +1,58 @@
+// The conversion of one input after another into the output format: the text
+// read (input.h), recoded for the machine with the warnings about it, and handed
+// to the format; or, with --decode, the machine's bytes read back as text.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "formats/formats.h"
+#include "run/input.h"
+#include "formats/lines.h"
+#include "run/reporter.h"
+#include "run/settings.h"
+
+namespace sumpleks {
+
+class Converter {
+public:
+    static constexpr std::size_t kBlock = 256 * 1024;
+
+    // block: how much is read at a time (smaller in tests, to cross block boundaries often).
+    Converter(const Settings& settings, Formatter& formatter, std::ostream& messages, std::size_t block = kBlock);
+    ~Converter();
+
+    // Converts everything input gives; name is how messages call it. With
+    // --decode, tape (when given) is the machine whose tape file the input is:
+    // its block is checked and its text decoded. On an error (a message has
+    // been written) returns false.
+    bool convert(InputStream& input, const std::string& name, const MachineInfo* tape = nullptr);
+
+    // Characters reported so far (warnings, or errors under --strict).
+    std::uint64_t reported() const { return reporter_.reported(); }
+    const Reporter& reporter() const { return reporter_; }
+
+    // What is done with the blocks of one file: recoding, or --decode.
+    class Blocks {
+    public:
+        virtual ~Blocks() = default;
+        virtual void startFile() = 0;
+        virtual void block(const std::string& name, std::uint8_t* chars, std::size_t n,
+                           std::vector<Utf8Exception>& exceptions) = 0;
+        virtual void endFile(const std::string& name) = 0;
+    };
+
+private:
+    bool convertTape(InputStream& input, const std::string& name, const MachineInfo& machine);
+
+    const Settings settings_;
+    Formatter& formatter_;
+    std::ostream& messages_;
+    InputDecoder input_;
+    Reporter reporter_;
+    std::unique_ptr<Blocks> blocks_;
+};
+
+}  // namespace sumpleks

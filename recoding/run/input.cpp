@@ -1,0 +1,187 @@
+#include "run/input.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "run/messages.h"
+#include "bridge.h"
+#include "run/encoding_guess.h"
+#include "run/option_tables.h"
+
+namespace sumpleks {
+namespace {
+
+// Text in UTF-16 without a byte-order mark: most of its code units have a high
+// byte of 00h (Latin) or 04h (Cyrillic). Encoding::Utf8 when it does not look so.
+Encoding guessUtf16(const std::uint8_t* p, std::size_t n) {
+    if (n < 4) return Encoding::Utf8;
+    std::size_t odd = 0, even = 0;
+    for (std::size_t i = 0; i + 1 < n; i += 2) {
+        even += p[i] == 0 || p[i] == 4;
+        odd += p[i + 1] == 0 || p[i + 1] == 4;
+    }
+    const std::size_t units = n / 2;
+    if (odd * 10 >= units * 6 && even * 10 < units * 2) return Encoding::Utf16Le;
+    if (even * 10 >= units * 6 && odd * 10 < units * 2) return Encoding::Utf16Be;
+    return Encoding::Utf8;
+}
+
+// Reads until at least want bytes are in, or the input ends; the bytes read or -1.
+std::ptrdiff_t readAtLeast(InputStream& source, std::uint8_t* buffer, std::size_t room, std::size_t want) {
+    std::size_t have = 0;
+    while (have < want) {
+        const std::ptrdiff_t got = source.read(buffer + have, room - have);
+        if (got < 0) return got;
+        if (got == 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::ptrdiff_t>(have);
+}
+
+}  // namespace
+
+const char* encodingName(Encoding e) {
+    return e == Encoding::Machine ? "bin" : encodingEntry(e).name.data();  // (the table's names are literals)
+}
+
+const std::array<char32_t, 256>& characterTable(Encoding e) {
+    static const std::array<char32_t, 256> cp1251 = [] {
+        std::array<char32_t, 256> table{};
+        for (int b = 0; b < 256; ++b) table[static_cast<std::size_t>(b)] = kCp1251ToUnicode[static_cast<std::size_t>(b)];
+        return table;
+    }();
+    return e == Encoding::Cp866   ? codePageTable(CodePage::Cp866)
+           : e == Encoding::Koi8r ? codePageTable(CodePage::Koi8r)
+                                  : cp1251;
+}
+
+InputDecoder::InputDecoder(Encoding from, std::size_t block)
+    : asked_(from),
+      block_(block),
+      raw_(new std::uint8_t[block]),
+      utf8_(new std::uint8_t[InputDecoder::room(block)]),
+      text_(new std::uint8_t[InputDecoder::room(block)]) {}
+
+bool InputDecoder::fail(const std::string& what) {
+    error_ = what;
+    return false;
+}
+
+bool InputDecoder::start(InputStream& input, bool guessUtf16Text) {
+    file_ = File{};
+    file_.input = &input;
+    error_.clear();
+    // The first bytes tell a UTF-16 text by its byte-order mark. (The whole of a
+    // short file, or the same first bytes however the input comes: the guess
+    // below depends on nothing else.)
+    std::uint8_t* const raw = raw_.get();
+    const std::ptrdiff_t got = readAtLeast(input, raw, block_, std::min<std::size_t>(block_, kSample));
+    if (got < 0) return fail(systemError("cannot read", errno));
+    file_.first = got;
+    Encoding from = asked_;
+    if (from == Encoding::Utf8 || from == Encoding::Utf16 || from == Encoding::Utf16Le || from == Encoding::Utf16Be) {
+        if (got >= 2 && raw[0] == 0xFF && raw[1] == 0xFE) from = Encoding::Utf16Le, file_.skip = 2;
+        if (got >= 2 && raw[0] == 0xFE && raw[1] == 0xFF) from = Encoding::Utf16Be, file_.skip = 2;
+    }
+    if (from == Encoding::Utf16) from = Encoding::Utf16Le;  // (no mark: as Windows writes it)
+    if (from == Encoding::Utf8 && guessUtf16Text) {
+        const Encoding guess = guessUtf16(raw, static_cast<std::size_t>(got));
+        if (guess != Encoding::Utf8)
+            return fail(std::string("this looks like UTF-16 text without a byte-order mark; try --from ") +
+                        encodingName(guess));
+    }
+    file_.from = from;
+    if (from == Encoding::Cp866) file_.page = CodePage::Cp866;
+    if (from == Encoding::Koi8r) file_.page = CodePage::Koi8r;
+    if (from == Encoding::Utf16Le || from == Encoding::Utf16Be) file_.utf16.emplace(from == Encoding::Utf16Be, file_.skip);
+    return true;
+}
+
+bool InputDecoder::next() {
+    File& f = file_;
+    std::uint8_t* const raw = raw_.get();
+    std::ptrdiff_t got = f.first;
+    f.first = -1;
+    if (got < 0) got = f.input->read(raw, block_);
+    if (got < 0) return fail(systemError("cannot read", errno));
+    if (got == 0) return false;
+    const auto n = static_cast<std::size_t>(got);
+    f.offset += n;
+    exceptions_.clear();
+    chars_ = raw;
+    count_ = n;
+    if (f.from == Encoding::Machine || f.from == Encoding::Windows1251) return true;
+
+    // CP866, KOI8-R and UTF-16 are first made UTF-8, which the one decoder reads.
+    const std::uint8_t* utf8 = raw;
+    std::size_t utf8Size = n;
+    if (f.page) {
+        utf8Size = codePageToUtf8(*f.page, raw, n, utf8_.get());
+        utf8 = utf8_.get();
+    } else if (f.utf16) {
+        const std::ptrdiff_t w = f.utf16->decode(raw + f.skip, n - f.skip, utf8_.get());
+        f.skip = 0;
+        if (w < 0)
+            return fail("invalid " + std::string(f.from == Encoding::Utf16Le ? "UTF-16LE" : "UTF-16BE") + " at byte " +
+                        std::to_string(f.utf16->errorOffset()));
+        utf8 = utf8_.get();
+        utf8Size = static_cast<std::size_t>(w);
+    }
+    const std::ptrdiff_t w = f.utf8.decode(utf8, utf8Size, text_.get(), exceptions_);
+    if (w < 0) {
+        std::string what = "invalid UTF-8 at byte " + std::to_string(f.utf8.errorOffset());
+        if (f.from == Encoding::Utf8) {
+            // Judged on the text from the bad byte on, wherever the blocks were cut.
+            std::string sample;
+            if (!readSample(raw, n, f.offset - n, f.utf8.errorOffset(), sample))
+                return fail(systemError("cannot read", errno));
+            what += encodingHint(reinterpret_cast<const std::uint8_t*>(sample.data()), sample.size());
+        }
+        return fail(what);
+    }
+    chars_ = text_.get();
+    count_ = static_cast<std::size_t>(w);
+    if (f.from == Encoding::Utf8) {
+        f.tail.append(reinterpret_cast<const char*>(raw + n - std::min<std::size_t>(n, kTail)),
+                      std::min<std::size_t>(n, kTail));
+        if (f.tail.size() > kTail) f.tail.erase(0, f.tail.size() - kTail);
+    }
+    return true;
+}
+
+bool InputDecoder::finish() {
+    const File& f = file_;
+    const std::int64_t expected = f.input->expectedSize();
+    if (expected >= 0 && static_cast<std::int64_t>(f.offset) < expected) {
+        const std::int64_t now = f.input->currentSize();
+        return fail("the file shrank while it was read (" + std::to_string(f.offset) + " of " +
+                    std::to_string(expected) + " bytes read" +
+                    (now >= 0 ? ", " + std::to_string(now) + " left" : std::string()) + ")");
+    }
+    if (f.utf16 && !f.utf16->finish()) return fail("the text ends inside a character");
+    if (f.from != Encoding::Machine && f.from != Encoding::Windows1251 && !file_.utf8.finish())
+        return fail("invalid UTF-8 at byte " + std::to_string(f.utf8.errorOffset()) + ": the text ends inside a character");
+    return true;
+}
+
+// The kSample bytes of the input from offset from on (fewer at its end), given
+// the block in [raw, raw + n) that starts at offset start and the bytes just
+// before it (the tail), where a bad character cut by the block's start begins;
+// reading on as needed.
+bool InputDecoder::readSample(const std::uint8_t* raw, std::size_t n, std::uint64_t start, std::uint64_t from,
+                              std::string& sample) {
+    const std::string& tail = file_.tail;
+    const std::uint64_t tailStart = start - tail.size();
+    if (from < start) sample = tail.substr(static_cast<std::size_t>(std::max(from, tailStart) - tailStart));
+    sample.append(raw + (std::max(from, start) - start), raw + n);
+    while (sample.size() < kSample) {
+        const std::ptrdiff_t got = file_.input->read(utf8_.get(), block_);
+        if (got < 0) return false;
+        if (got == 0) break;
+        sample.append(reinterpret_cast<const char*>(utf8_.get()), static_cast<std::size_t>(got));
+    }
+    if (sample.size() > kSample) sample.resize(kSample);
+    return true;
+}
+
+}  // namespace sumpleks

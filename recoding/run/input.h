@@ -1,0 +1,88 @@
+// The input of sumpleks-cli: where a file's bytes come from, and their decoding
+// into Windows-1251 characters, block by block, whatever encoding they are in.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codepages.h"
+#include "run/settings.h"
+#include "utf8.h"
+
+namespace sumpleks {
+
+// Where an input's bytes come from (a file, a pipe, a test's text).
+class InputStream {
+public:
+    virtual ~InputStream() = default;
+    // Reads up to n bytes; 0 at the end, -1 on an error (errno set).
+    virtual std::ptrdiff_t read(std::uint8_t* buffer, std::size_t n) = 0;
+    // For a regular file: its size when opened, so a file that shrinks while it
+    // is read is an error rather than a silently shorter output. -1 otherwise.
+    virtual std::int64_t expectedSize() const { return -1; }
+    virtual std::int64_t currentSize() const { return -1; }
+};
+
+// One input file as Windows-1251 characters, block by block. A UTF-16
+// byte-order mark wins over the encoding asked for; CP866, KOI8-R and UTF-16
+// become UTF-8 first, which the one UTF-8 decoder reads; a character Windows-1251
+// lacks is a '?' listed among the block's exceptions. The machine's own bytes
+// (--decode) pass as they are.
+class InputDecoder {
+public:
+    // block: how much is read at a time.
+    InputDecoder(Encoding from, std::size_t block);
+    // Room for what a block of that size becomes at any step, and so for its characters:
+    // a single-byte encoding takes at most three bytes a character in UTF-8, and so does
+    // UTF-16 (with the few bytes carried over).
+    static constexpr std::size_t room(std::size_t block) { return 3 * block + 16; }
+
+    // Starts a file: reads its first bytes and settles its encoding. guessUtf16:
+    // refuse UTF-8 input that looks like UTF-16 without a mark. False with error() set.
+    bool start(InputStream& input, bool guessUtf16);
+    // The next block into chars()/count()/exceptions(); false at the end of the
+    // input, or on an error (then error() is set).
+    bool next();
+    // After the last block: false (error() set) when the text ends inside a
+    // character or the file shrank while it was read.
+    bool finish();
+
+    std::uint8_t* chars() const { return chars_; }
+    std::size_t count() const { return count_; }
+    std::vector<Utf8Exception>& exceptions() { return exceptions_; }
+    const std::string& error() const { return error_; }
+
+private:
+    bool fail(const std::string& what);
+    bool readSample(const std::uint8_t* raw, std::size_t n, std::uint64_t start, std::uint64_t from, std::string& sample);
+
+    const Encoding asked_;
+    const std::size_t block_;
+    // Buffers for one block at each step; left uninitialised, they are always written before being read.
+    std::unique_ptr<std::uint8_t[]> raw_, utf8_, text_;
+
+    // The current file, reset whole by start().
+    struct File {
+        InputStream* input = nullptr;
+        Encoding from = Encoding::Utf8;
+        std::size_t skip = 0;       // a byte-order mark still to skip
+        std::ptrdiff_t first = -1;  // bytes of the first block, read by start() and not yet handed out
+        std::uint64_t offset = 0;   // bytes read so far
+        std::optional<CodePage> page;
+        std::optional<Utf16Decoder> utf16;
+        Utf8Decoder utf8;
+        std::string tail;  // the last bytes read, where a character cut off by the block's end begins
+    } file_;
+    std::uint8_t* chars_ = nullptr;
+    std::size_t count_ = 0;
+    std::vector<Utf8Exception> exceptions_;
+    std::string error_;
+
+    static constexpr std::size_t kSample = 4096;  // bytes an encoding is guessed from
+    static constexpr std::size_t kTail = 3;       // bytes of a character that may begin in the last block
+};
+
+}  // namespace sumpleks

@@ -1,0 +1,127 @@
+// The names the command line takes, one table each: the input encodings (and
+// what --decode reads), the output formats with the options each accepts, the
+// line ends, the asm format's quotes and directives, the source languages and
+// which literals they recode. The name lookup, the "(use ...)" lists of the messages, the help
+// text and the check for options that would do nothing all read these tables.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "names.h"
+#include "run/settings.h"
+#include "formats/formats.h"
+
+namespace sumpleks {
+
+struct EncodingEntry {
+    std::string_view name;                  // as --from takes it
+    std::array<std::string_view, 2> aliases;
+    Encoding value;
+    std::string_view display;              // in messages: "Windows-1251"
+    bool listed;                            // named in "(use ...)" lists and the help
+};
+
+inline constexpr EncodingEntry kEncodings[] = {
+    {"utf-8", {"utf8"}, Encoding::Utf8, "UTF-8", true},
+    {"windows-1251", {"cp1251", "1251"}, Encoding::Windows1251, "Windows-1251", true},
+    {"cp866", {"ibm866", "866"}, Encoding::Cp866, "CP866", true},
+    {"koi8-r", {"koi8r"}, Encoding::Koi8r, "KOI8-R", true},
+    {"utf-16", {"utf16"}, Encoding::Utf16, "UTF-16", true},
+    {"utf-16le", {}, Encoding::Utf16Le, "UTF-16LE", false},
+    {"utf-16be", {}, Encoding::Utf16Be, "UTF-16BE", false},
+};
+
+// The format options, in the order a conflict is reported.
+inline constexpr std::string_view kFormatOptions[] = {"eol", "zero", "zero-each", "quote", "directive", "label", "org"};
+
+struct FormatEntry {
+    std::string_view name;  // as --format takes it
+    Format value;
+    std::span<const std::string_view> accepts;  // the format options it takes
+    static constexpr bool listed = true;
+};
+
+namespace detail {
+inline constexpr std::string_view kLineEnds[] = {"eol", "zero", "zero-each"};
+inline constexpr std::string_view kAsm[] = {"eol", "zero", "zero-each", "quote", "directive", "label"};
+inline constexpr std::string_view kScreen[] = {"eol", "zero-each"};
+inline constexpr std::string_view kTape[] = {"eol", "zero", "zero-each", "org"};
+inline constexpr std::string_view kProgram[] = {"eol", "zero-each", "org"};
+}  // namespace detail
+
+inline constexpr FormatEntry kFormats[] = {
+    {"text", Format::Text, {}},
+    {"bin", Format::Bin, detail::kLineEnds},
+    {"asm", Format::Asm, detail::kAsm},
+    {"hex", Format::Hex, detail::kLineEnds},
+    {"c", Format::C, detail::kLineEnds},
+    {"screen", Format::Screen, detail::kScreen},
+    {"png", Format::Png, detail::kScreen},
+    {"tape", Format::Tape, detail::kTape},
+    {"program", Format::Program, detail::kProgram},
+};
+
+struct EolEntry {
+    std::string_view name;
+    Eol value;
+    static constexpr bool listed = true;
+};
+inline constexpr EolEntry kEols[] = {{"crlf", Eol::CrLf}, {"cr", Eol::Cr}, {"lf", Eol::Lf}, {"none", Eol::None}};
+
+// What --decode --from reads.
+struct DecodeInputEntry {
+    std::string_view name;
+    Encoding value;
+    bool tape;  // a tape file, whatever its name
+    static constexpr bool listed = true;
+};
+inline constexpr DecodeInputEntry kDecodeInputs[] = {
+    {"bin", Encoding::Machine, false}, {"tape", Encoding::Machine, true}, {"text", Encoding::Utf8, false}};
+
+// --quote and --directive of the asm format, taken as written (case and all); the first is the default.
+struct SpellingEntry {
+    std::string_view name;
+    bool listed;
+};
+inline constexpr SpellingEntry kQuotes[] = {{"'", true}, {"\"", true}};
+inline constexpr SpellingEntry kDirectives[] = {{"DB", true},    {"db", true},    {"DEFB", true},  {".db", true},
+                                                {"defm", true},  {"defb", false}, {".DB", false},  {"DEFM", false}};
+
+// --literals: those with text outside ASCII, or all.
+struct LiteralsEntry {
+    std::string_view name;
+    bool all;
+    static constexpr bool listed = true;
+};
+inline constexpr LiteralsEntry kLiterals[] = {{"text", false}, {"all", true}};
+
+struct LanguageEntry {
+    std::string_view name;
+    Language value;
+    static constexpr bool listed = true;
+};
+inline constexpr LanguageEntry kLanguages[] = {{"asm", Language::Asm}, {"c", Language::C}};
+
+// The entry a name (or alias) stands for, case aside; nullptr for none.
+const EncodingEntry* encodingNamed(std::string_view name);
+const EncodingEntry& encodingEntry(Encoding e);
+const FormatEntry* formatNamed(std::string_view name);
+const FormatEntry& formatEntry(Format f);
+const EolEntry* eolNamed(std::string_view name);
+const LanguageEntry* languageNamed(std::string_view name);
+const DecodeInputEntry* decodeInputNamed(std::string_view name);
+const LiteralsEntry* literalsNamed(std::string_view name);
+// The entry spelt exactly so, or nullptr.
+const SpellingEntry* spelt(std::span<const SpellingEntry> table, std::string_view name);
+
+// "a, b, c or d": the names a table lists, for messages; "a, b, c, d" for the help.
+template <typename Table>
+std::string nameList(const Table& table, bool orLast = true) {
+    return sumpleks::nameList(table, [](const auto& entry) { return entry.listed ? std::string_view(entry.name) : std::string_view(); }, orLast);
+}
+
+}  // namespace sumpleks

@@ -1,0 +1,60 @@
+// Tape files of the Радио-86РК family: a block of bytes with its start and end
+// addresses and its checksum, laid out as each machine's monitor writes it, and
+// a small 8080 program that prints a text through the monitor.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machines.h"
+
+namespace sumpleks::tape {
+
+// An address as the messages write it: 3000h.
+std::string hexAddress(std::uint16_t v);
+
+// The checksum a machine's monitor computes over a block's data (not its addresses).
+std::uint16_t checksum(ChecksumKind kind, std::span<const std::uint8_t> data) noexcept;
+
+// The most bytes a block loaded at start can hold: it ends at FFFFh at most.
+constexpr std::size_t blockRoom(std::uint16_t start) noexcept { return 0x10000u - start; }
+
+// The tape file of a block of data (1 to blockRoom(start) bytes) loaded at start.
+std::vector<std::uint8_t> write(const MachineInfo& machine, std::uint16_t start, std::span<const std::uint8_t> data);
+
+// What a tape file holds, or what is wrong with it.
+struct Block {
+    std::uint16_t start = 0, end = 0;
+    std::size_t offset = 0;  // of the data in the file
+    std::size_t size = 0;    // end - start + 1
+    std::uint16_t stored = 0, computed = 0;  // the checksums in the file and of its data
+    std::string error;       // empty when the file is sound (a wrong checksum is an error)
+    bool checksumWrong = false;
+    bool leadingSync = false;  // the file keeps the sync byte E6h before its block
+    bool unchecked = false;    // it ends with its data, as the machine's files may: no checksum to check
+};
+
+// Reads a tape file as the machine's monitor reads it: the addresses, the data,
+// and (where the layout has them) any zeros up to the E6h before the checksum.
+// A file that starts with E6h is read as it stands first and, where that fails,
+// as a block after a leading sync byte (as .gam files keep it). Where the
+// machine's files may end with their data (checksumOptional), one that does is
+// sound but unchecked.
+Block read(const MachineInfo& machine, std::span<const std::uint8_t> file);
+
+// The program tape's block: an 8080 program at org that prints the text through
+// the monitor's character routine (byte by byte, so a 00h in the text is printed
+// too) and jumps back to the monitor, followed by the text.
+inline constexpr std::size_t kProgramSize = 27;
+std::vector<std::uint8_t> program(const MachineInfo& machine, std::uint16_t org, std::span<const std::uint8_t> text);
+// The longest text a program at org can carry on this machine (0 when not even the program fits).
+std::size_t programRoom(const MachineInfo& machine, std::uint16_t org) noexcept;
+// Whether a block loaded at start is this tool's program for the machine; its text's offset and size when it is.
+bool isProgram(const MachineInfo& machine, std::uint16_t start, std::span<const std::uint8_t> data,
+               std::size_t& textOffset, std::size_t& textSize) noexcept;
+
+}  // namespace sumpleks::tape
