@@ -1,8 +1,18 @@
 # shellcheck shell=bash
-# Sourced by the real-window tests: check NAME EXPECTED ACTUAL prints "ok" or
-# "FAIL" with both values and counts it; finish prints the counts and fails if
-# anything failed; outerFrame WINDOW EXPECTED waits a moment for a window's
-# outer frame to become EXPECTED and prints it.
+# Sourced by the real-window tests (the Linux window's and, under Wine, the
+# Windows window's): check NAME EXPECTED ACTUAL prints "ok" or "FAIL" with both
+# values and counts it; finish prints the counts and fails if anything failed.
+# Then the steps both tests take: waiting for a window or a state, clicking,
+# pasting and copying through the X clipboard, and comparing the screen preview
+# with sumpleks-cli's picture.
+
+# The windows' titles. (Used by the scripts that source this, as is their $win,
+# the window under test; so they are neither unused nor unset here.)
+# shellcheck disable=SC2034,SC2154
+caption="Сумплекс by Ulvorin"
+previewTitle="Экран РК"
+saveTitle="Сохранить для РК"
+
 failures=0
 passed=0
 check() {
@@ -56,6 +66,51 @@ endDesktop() {
     rm -rf "$work"
 }
 
+# waitUntil TENTHS COMMAND [ARGUMENT...]: runs COMMAND every tenth of a second
+# until it succeeds, at most TENTHS times; fails if it never did.
+waitUntil() {
+    local tries=$1
+    shift
+    for _ in $(seq "$tries"); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# findWindow SECONDS TITLE: the first visible window titled TITLE, once there is one.
+findWindow() { timeout "$1" xdotool search --sync --onlyvisible --name "^$2\$" | head -n 1; }
+# noWindow TITLE: succeeds when no visible window is titled TITLE.
+noWindow() { [ -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ]; }
+
+# A pause for what cannot be watched from outside the program: where a click
+# has put the keyboard focus, and that a context menu has opened under the mouse.
+settle() { sleep "$1"; }
+
+# click SPOT [BUTTON]: a click at one of the script's named points ($spot) of $win.
+declare -A spot=()
+click() {
+    # shellcheck disable=SC2086  # (a spot is two words, x and y)
+    xdotool mousemove --window "$win" ${spot[$1]} click "${2:-1}"
+    settle 0.2
+}
+# pasteInput FORMAT [ARGUMENT...]: that text (as printf makes it) into the input area
+# (spot memo1), replacing what it held.
+pasteInput() {
+    setClipboard "$@"
+    click memo1
+    xdotool key --window "$win" ctrl+a ctrl+v
+}
+# copied SPOT: the text of the area there, copied through the clipboard, with a
+# "." (see clipboardText); "<empty>." for an empty area, which copies nothing.
+copied() {
+    setClipboard '<empty>'
+    click "$1"
+    xdotool key --window "$win" ctrl+a ctrl+c
+    waitUntil 10 clipboardChanged >/dev/null
+    clipboardText
+}
+
 # setClipboard FORMAT [ARGUMENT...]: the X clipboard holds that text (as printf
 # makes it), served by an xclip of the test's own. It is stopped by its pid,
 # never by a pattern, which would end every matching process on the machine.
@@ -66,8 +121,10 @@ setClipboard() {
     printf "$@" > "$work/clip"
     xclip -selection clipboard -quiet -i "$work/clip" >/dev/null 2>&1 &
     xclip_pid=$!
-    sleep 0.2
+    waitUntil 50 clipboardHolds "$work/clip"
 }
+clipboardHolds() { cmp -s <(xclip -o -selection clipboard 2>/dev/null) "$1"; }
+clipboardChanged() { ! clipboardHolds "$work/clip"; }
 stopClipboard() {
     [ -n "$xclip_pid" ] && kill "$xclip_pid" 2>/dev/null
     xclip_pid=""
@@ -75,21 +132,30 @@ stopClipboard() {
 # The clipboard's text, and a "." (so that $(...) keeps its final line breaks).
 clipboardText() { xclip -o -selection clipboard 2>/dev/null; printf .; }
 
-# previewDifference WINDOW CLI TEXT [MACHINE ROWS]: how many pixels of the screen
-# preview's picture differ from sumpleks-cli's --format png of TEXT (printf's %b),
-# on that machine with its rows of screen (rk86 and 25 by default). The
-# picture is cut out of a screenshot of WINDOW where its frame is: the frame's
-# top left corner is 4 pixels in from the picture's (a margin of 4 dots, framed
-# half-way, 2 pixels a dot).
+# previewDifference WINDOW CLI TEXT [MACHINE]: how many pixels of the screen
+# preview's picture differ from sumpleks-cli's --format png of TEXT (printf's
+# %b) on that machine (rk86 by default). The picture's size, and the colour and
+# place of its frame's top left corner (its first pixel that is not black), come
+# from sumpleks-cli's picture; it is cut out of a screenshot of WINDOW where that
+# colour first appears. Screenshots are taken until they match, for a few seconds.
 previewDifference() {
-    sleep 0.5
-    import -window "$1" "$work/shot.png" 2>/dev/null
-    local corner
-    corner=$(convert "$work/shot.png" txt:- | grep -m 1 -i '#505050' | cut -d: -f1)
-    [ -n "$corner" ] || { echo "no frame in the screenshot"; return; }
-    local height=$(( (8 + ${5:-25} * 10) * 2 ))
-    convert "$work/shot.png" -crop "784x$height+$((${corner%,*} - 4))+$((${corner#*,} - 4))" +repage "$work/preview.png"
     printf '%b' "$3" | "$2" -q --format png --machine "${4:-rk86}" -o "$work/expected.png"
-    compare -metric AE "$work/preview.png" "$work/expected.png" null: 2>&1
+    local size first corner colour found difference=""
+    size=$(identify -format '%wx%h' "$work/expected.png")
+    first=$(convert "$work/expected.png" txt:- | grep -v '^#' | grep -v -m 1 -i '#000000')
+    corner=${first%%:*}
+    colour=$(grep -o '#[0-9A-Fa-f]\{6\}' <<<"$first" | head -n 1)
+    for _ in $(seq 20); do
+        import -window "$1" "$work/shot.png" 2>/dev/null
+        found=$(convert "$work/shot.png" txt:- | grep -m 1 -i "$colour" | cut -d: -f1)
+        if [ -n "$found" ]; then
+            convert "$work/shot.png" -crop "$size+$((${found%,*} - ${corner%,*}))+$((${found#*,} - ${corner#*,}))" \
+                +repage "$work/preview.png"
+            difference=$(compare -metric AE "$work/preview.png" "$work/expected.png" null: 2>&1)
+            [ "$difference" == 0 ] && break
+        fi
+        sleep 0.25
+    done
     if [ -n "${KEEP_SHOTS:-}" ]; then cp "$work/preview.png" "$work/expected.png" "$KEEP_SHOTS/"; fi
+    echo "${difference:-no frame in the screenshot}"
 }

@@ -25,10 +25,10 @@ startDesktop
 "$app" 2>/dev/null &
 app_pid=$!
 trap 'kill $app_pid 2>/dev/null; endDesktop' EXIT
-win=$(timeout 20 xdotool search --sync --name '^Сумплекс by Ulvorin$' | head -n 1)
+win=$(findWindow 20 "$caption")
 [ -n "$win" ] || { echo "FAIL - the window never appeared"; exit 1; }
 
-check "caption" "Сумплекс by Ulvorin" "$(xdotool getwindowname "$win")"
+check "caption" "$caption" "$(xdotool getwindowname "$win")"
 
 # Outer geometry: the client's place less the frame extents. The program fixes
 # its size once the frame is known, so give it a moment.
@@ -42,109 +42,77 @@ check "icon name" '"Сумплекс"' "$(xprop -id "$win" _NET_WM_ICON_NAME | s
 check "one 32x32 icon" "Icon (32 x 32):" "$(xprop -id "$win" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*):' | paste -sd ' ')"
 
 # The areas and the button, in the window's client area.
-memo1="90 120" memo2="250 120" button="167 225"
-click() {  # click X Y
-    xdotool mousemove --window "$win" "$1" "$2" click 1
-    sleep 0.2
-}
-# paste FORMAT [ARGUMENT...]: that text (as printf makes it) into the input area, replacing what it held.
-paste() {
-    setClipboard "$@"
-    # shellcheck disable=SC2086
-    click $memo1
-    xdotool key --window "$win" ctrl+a ctrl+v
-    sleep 0.2
-}
-# copied X Y: the text of the area there, copied through the clipboard; "<empty>"
-# for an empty area, which copies nothing.
-copied() {
-    setClipboard '<empty>'
-    click "$1" "$2"
-    xdotool key --window "$win" ctrl+a ctrl+c
-    sleep 0.3
-    clipboardText
-}
+spot=([memo1]="90 120" [memo2]="250 120" [button]="167 225")
 
 # Paste into the input area, press the button with the mouse, copy the output area.
-paste 'Привет\nМир'
-# shellcheck disable=SC2086
-click $button
-# shellcheck disable=SC2086
-check "recoded text through the clipboard" "$(printf 'priwet\nmir\n.')" "$(copied $memo2)"
+pasteInput 'Привет\nМир'
+click button
+check "recoded text through the clipboard" "$(printf 'priwet\nmir\n.')" "$(copied memo2)"
 if [ -n "${SCREENSHOT:-}" ] && command -v import >/dev/null; then
-    # shellcheck disable=SC2086
-    click $memo1  # deselect, the caret back in the input area
+    click memo1  # deselect, the caret back in the input area
     import -window root -crop 354x286+347+102 +repage "$SCREENSHOT"
 fi
 
 # Copying keeps every character: a no-break space, a soft hyphen and 0x98 of
 # Windows-1251 go in and out through the real clipboard as they are.
-paste 'т.\u00A0е. а\u00ADб\u0098\nвторая'
+pasteInput 'т.\u00A0е. а\u00ADб\u0098\nвторая'
 # Enter on the focused button presses it: Tab from the input area to the
 # output area, Tab to the button, Return.
 xdotool key --window "$win" Tab Tab Return
-sleep 0.3
 expected=$(printf 't.\u00A0e. a\u00ADb\u0098\nwtoraq\n.')
-# shellcheck disable=SC2086
-check "Return on the focused button, copy keeps every character" "$expected" "$(copied $memo2)"
+check "Return on the focused button, copy keeps every character" "$expected" "$(copied memo2)"
 
 # Keypad Enter too: empty the output area, Tab to the button, keypad Enter.
 xdotool key --window "$win" ctrl+a Delete Tab KP_Enter
-sleep 0.3
-# shellcheck disable=SC2086
-check "keypad Enter on the focused button" "$expected" "$(copied $memo2)"
+check "keypad Enter on the focused button" "$expected" "$(copied memo2)"
 
 # Cut out of the input area gives back exactly what was pasted.
-# shellcheck disable=SC2086
-click $memo1
+setClipboard '<empty>'
+click memo1
 xdotool key --window "$win" ctrl+a ctrl+x
-sleep 0.3
+waitUntil 10 clipboardChanged
 check "cut keeps every character" "$(printf 'т.\u00A0е. а\u00ADб\u0098\nвторая.')" "$(clipboardText)"
-# shellcheck disable=SC2086
-check "nothing left after the cut" "<empty>." "$(copied $memo1)"
+check "nothing left after the cut" "<empty>." "$(copied memo1)"
 
-# The screen preview. F2 in the input area opens "Экран РК", showing the output
-# area's text; a screenshot of it is the picture sumpleks-cli draws for the
-# same text, pixel for pixel.
-paste 'Привет, мир!\nЦена: 5$ {скидка}'
-# shellcheck disable=SC2086
-click $button
-# shellcheck disable=SC2086
-click $memo1
+# The screen preview. F2 in the input area opens it, showing the output area's
+# text; a screenshot of it is the picture sumpleks-cli draws for the same text,
+# pixel for pixel.
+pasteInput 'Привет, мир!\nЦена: 5$ {скидка}'
+click button
+click memo1
 xdotool key F2  # (a real key press: a window opened on a synthetic one keeps the focus from the others)
-preview=$(timeout 10 xdotool search --sync --onlyvisible --name '^Экран РК$' | head -n 1)
-check "F2 opens the screen preview" "Экран РК" "$(xdotool getwindowname "$preview" 2>/dev/null)"
+preview=$(findWindow 10 "$previewTitle")
+check "F2 opens the screen preview" "$previewTitle" "$(xdotool getwindowname "$preview" 2>/dev/null)"
 check "the preview is the core's picture" "0" "$(previewDifference "$preview" "$cli" 'Привет, мир!\nЦена: 5$ {скидка}\n')"
 
 # While open it follows the output area: a new press shows the new text.
-paste 'Второй текст\n\x01\x02\x03 блоки'
-# shellcheck disable=SC2086
-click $button
+pasteInput 'Второй текст\n\x01\x02\x03 блоки'
+click button
 check "after a press it shows the new text" "0" "$(previewDifference "$preview" "$cli" 'Второй текст\n\x01\x02\x03 блоки\n')"
 
 # Esc closes it; the output area's context menu opens it again (its last item).
 xdotool mousemove --window "$preview" 300 300 click 1
-sleep 0.2
+settle 0.2
 xdotool key Escape
-sleep 0.3
-check "Esc closes the preview" "" "$(xdotool search --onlyvisible --name '^Экран РК$')"
-xdotool mousemove --window "$win" 250 120 click 3
-sleep 0.4
+waitUntil 30 noWindow "$previewTitle"
+check "Esc closes the preview" "" "$(xdotool search --onlyvisible --name "^$previewTitle\$")"
+click memo2 3
+settle 0.2
 xdotool key Up Up Return
-preview=$(timeout 10 xdotool search --sync --onlyvisible --name '^Экран РК$' | head -n 1)
-check "the context menu opens the preview" "Экран РК" "$(xdotool getwindowname "$preview" 2>/dev/null)"
+preview=$(findWindow 10 "$previewTitle")
+check "the context menu opens the preview" "$previewTitle" "$(xdotool getwindowname "$preview" 2>/dev/null)"
 if [ -n "${PREVIEW_SCREENSHOT:-}" ]; then
-    paste 'Привет, мир!\n\nЭто Радио-86РК: 64 знака в строке, 25 строк.\nЦена: 5$ {скидка}\n\x17\x13\x07\x03\x16\x14'
-    # shellcheck disable=SC2086
-    click $button
-    sleep 0.5
+    text='Привет, мир!\n\nЭто Радио-86РК: 64 знака в строке, 25 строк.\nЦена: 5$ {скидка}\n\x17\x13\x07\x03\x16\x14'
+    pasteInput "$text"
+    click button
+    previewDifference "$preview" "$cli" "$text\n" >/dev/null  # (until the preview shows it)
     import -window "$preview" "$PREVIEW_SCREENSHOT"
 fi
 # Closing the main window ends the program, preview and all.
-# shellcheck disable=SC2086
-click $memo1
+click memo1
 xdotool key alt+F4
-for _ in $(seq 50); do kill -0 $app_pid 2>/dev/null || break; sleep 0.1; done
+ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+waitUntil 50 ended
 check "closing the window ends the program" "ended" "$(kill -0 $app_pid 2>/dev/null && echo running || echo ended)"
 
 finish

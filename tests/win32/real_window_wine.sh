@@ -44,11 +44,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-win=$(timeout 60 xdotool search --sync --name '^Сумплекс by Ulvorin$' | head -n 1)
+win=$(findWindow 60 "$caption")
 [ -n "$win" ] || { echo "FAIL - the window never appeared"; exit 1; }
-sleep 0.5
 
-check "caption" "Сумплекс by Ulvorin" "$(xdotool getwindowname "$win")"
+check "caption" "$caption" "$(xdotool getwindowname "$win")"
 
 check "outer frame" "347,102 354x286" "$(outerFrame "$win" "347,102 354x286")"
 
@@ -64,33 +63,12 @@ check "main window off the taskbar" "_NET_WM_STATE_SKIP_TASKBAR" \
 # Points inside the areas and the button, in the X window (Wine draws the frame
 # inside it: the client area starts a few pixels in). Clicks alternate between
 # two points per area, so that two clicks are never a double click.
-declare -A spot=([memo1]="95 150" [memo1b]="60 190" [memo2]="255 150" [memo2b]="220 190" [button]="171 247")
-click() {
-    # shellcheck disable=SC2086
-    xdotool mousemove --window "$win" ${spot[$1]} click 1
-    sleep 0.3
-}
-# paste FORMAT [ARGUMENT...]: that text into the input area, replacing what it held.
-paste() {
-    setClipboard "$@"
-    click memo1
-    xdotool key --window "$win" ctrl+a ctrl+v
-    sleep 0.3
-}
-# The output area's text, copied (a sentinel shows an empty area: copying
-# nothing leaves the clipboard as it was).
-output() {
-    setClipboard '<empty>'
-    click "${1:-memo2}"
-    xdotool key --window "$win" ctrl+a ctrl+c
-    sleep 0.3
-    clipboardText
-}
+spot=([memo1]="95 150" [memo1b]="60 190" [memo2]="255 150" [memo2b]="220 190" [button]="171 247")
 
 # Paste, press with the mouse, copy back.
-paste 'Привет\nМир'
+pasteInput 'Привет\nМир'
 click button
-check "paste, press, copy" "$(printf 'priwet\nmir\n.')" "$(output)"
+check "paste, press, copy" "$(printf 'priwet\nmir\n.')" "$(copied memo2)"
 if [ -n "${SCREENSHOT:-}" ] && command -v import >/dev/null; then
     click memo1b  # the focus back in the input area, as after typing there
     import -window root -crop 354x286+347+102 +repage "$SCREENSHOT"
@@ -98,73 +76,70 @@ fi
 
 # Tab moves the focus Memo1 -> Memo2 -> Button1 without typing, and Enter or
 # keypad Enter on the focused button presses it.
-paste 'Раз\n\nДва'
+pasteInput 'Раз\n\nДва'
 xdotool key --window "$win" Tab Tab Return
-sleep 0.3
-check "Tab, Tab, Return presses the button; blank line kept" "$(printf 'raz\n\ndwa\n.')" "$(output memo2b)"
-check "Tab typed nothing into the input area" "$(printf 'Раз\n\nДва.')" "$(output memo1b)"
-paste 'Раз\n'
+check "Tab, Tab, Return presses the button; blank line kept" "$(printf 'raz\n\ndwa\n.')" "$(copied memo2b)"
+check "Tab typed nothing into the input area" "$(printf 'Раз\n\nДва.')" "$(copied memo1b)"
+pasteInput 'Раз\n'
 xdotool key --window "$win" Tab Tab KP_Enter
-sleep 0.3
-check "keypad Enter on the button; one trailing break adds no line" "$(printf 'raz\n.')" "$(output)"
+check "keypad Enter on the button; one trailing break adds no line" "$(printf 'raz\n.')" "$(copied memo2)"
 
-paste 'Раз\n\n'
+pasteInput 'Раз\n\n'
 click button
-check "two trailing breaks give one empty line" "$(printf 'raz\n\n.')" "$(output memo2b)"
+check "two trailing breaks give one empty line" "$(printf 'raz\n\n.')" "$(copied memo2b)"
 
 # A line too long for the area is read as the lines it is shown as.
-paste "Длинная строка, которая не помещается в одну строку поля ввода"
+pasteInput "Длинная строка, которая не помещается в одну строку поля ввода"
 click button
-out=$(output)
+out=$(copied memo2)
 check "a wrapped line becomes several lines" "yes" "$( [ "$(tr -cd '\n' <<<"${out%.}" | wc -c)" -ge 4 ] && echo yes)"
 check "the wrapped lines join to the recoded line" \
     "dlinnaq stroka, kotoraq ne pome}aetsq w odnu stroku polq wwoda" "$(tr -d '\n' <<<"${out%.}")"
 
 # Pressing twice gives the same, not the output twice.
-paste "Ёж"
+pasteInput "Ёж"
 click button
 click button
-check "twice gives the same" "$(printf 'ev\n.')" "$(output memo2b)"
+check "twice gives the same" "$(printf 'ev\n.')" "$(copied memo2b)"
 
 # Esc in a text area does nothing: the window and its text stay.
 click memo1b
 xdotool key --window "$win" Escape
-sleep 0.5
-check "Esc in a text area leaves the window open" "Сумплекс by Ulvorin" "$(xdotool getwindowname "$win" 2>/dev/null)"
+settle 0.5
+check "Esc in a text area leaves the window open" "$caption" "$(xdotool getwindowname "$win" 2>/dev/null)"
 
-# The screen preview: F2 in the input area opens "Экран РК", showing the output
-# area's text on the machine's screen. With the Linux build's sumpleks-cli at
-# hand, its picture of the same text is compared with a screenshot of the
-# preview (cut out where the picture's frame is).
-paste 'Привет, мир!\nЦена: 5$ {скидка}'
+# The screen preview: F2 in the input area opens it, showing the output area's
+# text on the machine's screen. With the Linux build's sumpleks-cli at hand, its
+# picture of the same text is compared with a screenshot of the preview.
+pictures=""
+[ -x "$cli" ] && command -v import >/dev/null && command -v compare >/dev/null && pictures=yes
+pasteInput 'Привет, мир!\nЦена: 5$ {скидка}'
 click button
 click memo1b
 xdotool key --window "$win" F2
-preview=$(timeout 20 xdotool search --sync --onlyvisible --name '^Экран РК$' | head -n 1)
-check "F2 opens the screen preview" "Экран РК" "$(xdotool getwindowname "$preview" 2>/dev/null)"
-if [ -x "$cli" ] && command -v import >/dev/null && command -v compare >/dev/null; then
-    sleep 0.5
+preview=$(findWindow 20 "$previewTitle")
+check "F2 opens the screen preview" "$previewTitle" "$(xdotool getwindowname "$preview" 2>/dev/null)"
+if [ -n "$pictures" ]; then
     check "the preview is the core's picture" "0" "$(previewDifference "$preview" "$cli" 'Привет, мир!\nЦена: 5$ {скидка}\n')"
 fi
 # Esc closes it; the output area's context menu opens it again (its last item).
 xdotool key --window "$preview" Escape
-sleep 0.5
-check "Esc closes the preview" "" "$(xdotool search --onlyvisible --name '^Экран РК$')"
-# shellcheck disable=SC2086  # (a spot is two words, x and y)
-xdotool mousemove --window "$win" ${spot[memo2]} click 3
-sleep 0.5
+waitUntil 50 noWindow "$previewTitle"
+check "Esc closes the preview" "" "$(xdotool search --onlyvisible --name "^$previewTitle\$")"
+click memo2 3
+settle 0.5
 xdotool key Up Up Return
-preview=$(timeout 20 xdotool search --sync --onlyvisible --name '^Экран РК$' | head -n 1)
-check "the context menu opens the preview" "Экран РК" "$(xdotool getwindowname "$preview" 2>/dev/null)"
+preview=$(findWindow 20 "$previewTitle")
+check "the context menu opens the preview" "$previewTitle" "$(xdotool getwindowname "$preview" 2>/dev/null)"
 
 # The preview's context menu chooses the machine: the ЮТ-88 (fourth), with its
 # 28 rows and "$"; the picture is the core's for that machine.
 xdotool mousemove --window "$preview" 200 200 click 3
-sleep 0.5
+settle 0.5
 xdotool key Down Down Down Down Return
-if [ -x "$cli" ] && command -v import >/dev/null && command -v compare >/dev/null; then
+if [ -n "$pictures" ]; then
     check "the preview shows the machine chosen" "0" \
-        "$(previewDifference "$preview" "$cli" 'Привет, мир!\nЦена: 5$ {скидка}\n' ut88 28)"
+        "$(previewDifference "$preview" "$cli" 'Привет, мир!\nЦена: 5$ {скидка}\n' ut88)"
 fi
 
 # "Сохранить для РК…" (the output area's last item) saves a program tape for the
@@ -172,17 +147,16 @@ fi
 # extension gets the machine's (.rku). (The preview is closed first: it may
 # cover the main window on this small screen.)
 xdotool key --window "$preview" Escape
-sleep 0.3
-# shellcheck disable=SC2086  # (a spot is two words, x and y)
-xdotool mousemove --window "$win" ${spot[memo2b]} click 3
-sleep 0.5
+waitUntil 50 noWindow "$previewTitle"
+click memo2b 3
+settle 0.5
 xdotool key Up Return
-dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Сохранить для РК$' | head -n 1)
-check "the save dialog opens" "Сохранить для РК" "$(xdotool getwindowname "$dialog" 2>/dev/null)"
-sleep 0.5
+dialog=$(findWindow 20 "$saveTitle")
+check "the save dialog opens" "$saveTitle" "$(xdotool getwindowname "$dialog" 2>/dev/null)"
+settle 0.5  # (its name field takes the focus once it is shown)
 xdotool type --window "$dialog" "Z:${work//\//\\}\\privet"
 xdotool key --window "$dialog" Return
-for _ in $(seq 20); do [ -f "$work/privet.rku" ] && break; sleep 0.3; done
+waitUntil 60 test -f "$work/privet.rku"
 check "the program tape is written" "yes" "$([ -f "$work/privet.rku" ] && echo yes)"
 if [ -x "$cli" ]; then
     check "the tape reads back as the text" "$(printf 'ПРИВЕТ, МИР!\nЦЕНА: 5$ ШСКИДКАЩ')" "$("$cli" --decode "$work/privet.rku")"
@@ -192,18 +166,15 @@ fi
 click memo1b
 xdotool key --window "$win" ctrl+a Delete
 click button
-check "empty input clears the output" "<empty>." "$(output)"
+check "empty input clears the output" "<empty>." "$(copied memo2)"
 
 # No length limit: 40,000 characters go in and come out whole (the default
 # limit of an edit control would cut them at 30,000). A long text takes Wine a
 # moment to lay out, so the output is read until it is there.
-paste '%s' "$(printf 'жжжж %.0s' $(seq 8000))"
+pasteInput '%s' "$(printf 'жжжж %.0s' $(seq 8000))"
 click button
-for _ in $(seq 20); do
-    count=$(output memo2b | tr -cd 'v' | wc -c)
-    [ "$count" -gt 0 ] && break
-    sleep 0.5
-done
+wholeOutput() { count=$(copied memo2b | tr -cd 'v' | wc -c); [ "$count" -gt 0 ]; }
+waitUntil 20 wholeOutput
 check "40,000 characters, no limit" "32000" "$count"
 
 # On a denser screen the window, its components and the heading's font grow by
@@ -218,7 +189,7 @@ WINEPREFIX=$dense wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_
 WINEPREFIX=$dense wineserver -w
 WINEPREFIX=$dense wine "$exe" >/dev/null 2>&1 &
 app_pid=$!
-win=$(timeout 60 xdotool search --sync --name '^Сумплекс by Ulvorin$' | head -n 1)
+win=$(findWindow 60 "$caption")
 check "at 144 pixels per inch" "347,102 436x352" "$(outerFrame "$win" "347,102 436x352")"
 WINEPREFIX=$dense wineserver -k 2>/dev/null
 
