@@ -757,16 +757,17 @@ TEST_F(Cli, AKilledRunLeavesNoOutputFile) {
         // It is stopped once it is known to be writing: its temporary output is
         // there, as a file beside out.txt or (on Linux) an open unnamed file in
         // this folder; then once it has ended, the feeder is stopped too.
-        writeFile(dir_ / "stop.sh", std::string("{ printf 'текст\\n'; exec sleep 10; } | ") + cliCommand() + " -o out.txt &\n" +
-                                        "pid=$!\n"
-                                        "for _ in $(seq 200); do\n"
-                                        "  ls -A | grep -q '^\\.out\\.txt\\.sumpleks-' && break\n"
-                                        "  ls -l /proc/$pid/fd 2>/dev/null | grep -qF \"$PWD/\" && break\n"
-                                        "  sleep 0.05\n"
-                                        "done\n"
-                                        "kill -" + signal + " $pid\n"
-                                        "for _ in $(seq 200); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done\n"
-                                        "pkill -P $$\n");
+        const std::string feed = "{ printf 'текст\\n'; exec sleep 10; } | " + cliCommand() + " -o out.txt &\n";
+        writeFile(dir_ / "stop.sh", feed + R"(pid=$!
+for _ in $(seq 200); do
+    ls -A | grep -q '^\.out\.txt\.sumpleks-' && break
+    ls -l /proc/$pid/fd 2>/dev/null | grep -qF "$PWD/" && break
+    sleep 0.05
+done
+kill -)" + signal + R"( $pid
+for _ in $(seq 200); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done
+pkill -P $$
+)");
         EXPECT_EQ(std::system(("cd '" + dir_.string() + "' && bash stop.sh 2>/dev/null; rm stop.sh").c_str()), 0);
         EXPECT_EQ(readFile(dir_ / "out.txt"), "previous\n") << signal;
         for (const auto& entry : fs::directory_iterator(dir_))
