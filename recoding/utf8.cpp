@@ -182,44 +182,91 @@ SUMPLEKS_AVX2_TARGET std::size_t cyrillicAvx2(const std::uint8_t* in, std::size_
 
 }  // namespace
 
+namespace {
+
+// One decoded character into out: its Windows-1251 byte, or the placeholder,
+// listed among the exceptions. A byte-order mark opening the text is dropped.
+[[gnu::always_inline]] inline void put(char32_t code, std::uint64_t at, std::uint8_t* out, std::size_t& o,
+                                       std::vector<Utf8Exception>& exceptions) {
+    if (code == 0xFEFF && at == 0) return;
+    const int b = toCp1251(code);
+    if (b >= 0) {
+        out[o++] = static_cast<std::uint8_t>(b);
+    } else {
+        exceptions.push_back({o, code});
+        out[o++] = Utf8Decoder::kPlaceholder;
+    }
+}
+
+// What needs no general decoding at in[i]: sixteen ASCII bytes at once, one
+// ASCII byte, or a Russian letter (D0h or D1h and a continuation byte). The
+// bytes taken from in; 0 when in[i] begins anything else.
+[[gnu::always_inline]] inline std::size_t decodeSimple(const std::uint8_t* in, std::size_t i, std::size_t n,
+                                                       std::uint8_t* out, std::size_t& o,
+                                                       std::vector<Utf8Exception>& exceptions) {
+    if (i + 16 <= n) {
+        std::uint64_t a, b;
+        std::memcpy(&a, in + i, 8);
+        std::memcpy(&b, in + i + 8, 8);
+        if (((a | b) & 0x8080808080808080ULL) == 0) {
+            std::memcpy(out + o, in + i, 16);
+            o += 16;
+            return 16;
+        }
+    }
+    const std::uint8_t b = in[i];
+    if (b < 0x80) {
+        out[o++] = b;
+        return 1;
+    }
+    if ((b & 0xFE) == 0xD0 && i + 1 < n && (in[i + 1] & 0xC0) == 0x80) {
+        const std::size_t index = static_cast<std::size_t>(((b & 1) << 6) | (in[i + 1] & 0x3F));
+        const int c = kCyrillic[index];
+        if (c >= 0) {
+            out[o++] = static_cast<std::uint8_t>(c);
+        } else {
+            exceptions.push_back({o, static_cast<char32_t>(0x400 + index)});
+            out[o++] = Utf8Decoder::kPlaceholder;
+        }
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+Utf8Decoder::Carry Utf8Decoder::finishCarry(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t& o,
+                                            std::vector<Utf8Exception>& exceptions, std::size_t& used) {
+    std::uint8_t joined[8];
+    std::memcpy(joined, carry_, carryLength_);
+    const std::size_t more = std::min<std::size_t>(n, 4 - carryLength_);
+    std::memcpy(joined + carryLength_, in, more);
+    char32_t code = 0;
+    const int r = decodeOne(joined, carryLength_ + more, code);
+    const std::uint64_t start = offset_ - carryLength_;
+    if (r == kInvalid) {
+        errorOffset_ = start;
+        return Carry::Invalid;
+    }
+    if (r == kIncomplete) {  // the block was too short to finish it
+        std::memcpy(carry_ + carryLength_, in, n);
+        carryLength_ += n;
+        offset_ += n;
+        return Carry::Open;
+    }
+    put(code, start, out, o, exceptions);
+    used = static_cast<std::size_t>(r) - carryLength_;
+    carryLength_ = 0;
+    return Carry::Finished;
+}
+
 std::ptrdiff_t Utf8Decoder::decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                                    std::vector<Utf8Exception>& exceptions) {
     std::size_t i = 0, o = 0;
-    const auto put = [&](char32_t code, std::uint64_t at) {
-        if (code == 0xFEFF && at == 0) return;  // byte-order mark
-        const int b = toCp1251(code);
-        if (b >= 0) {
-            out[o++] = static_cast<std::uint8_t>(b);
-        } else {
-            exceptions.push_back({o, code});
-            out[o++] = kPlaceholder;
-        }
-    };
-
-    // Finish a character left over from the previous block.
     if (carryLength_ > 0) {
-        std::uint8_t joined[8];
-        std::memcpy(joined, carry_, carryLength_);
-        const std::size_t more = std::min<std::size_t>(n, 4 - carryLength_);
-        std::memcpy(joined + carryLength_, in, more);
-        char32_t code = 0;
-        const int r = decodeOne(joined, carryLength_ + more, code);
-        const std::uint64_t start = offset_ - carryLength_;
-        if (r == kInvalid) {
-            errorOffset_ = start;
-            return -1;
-        }
-        if (r == kIncomplete) {  // the block was too short to finish it
-            std::memcpy(carry_ + carryLength_, in, n);
-            carryLength_ += n;
-            offset_ += n;
-            return 0;
-        }
-        put(code, start);
-        i = static_cast<std::size_t>(r) - carryLength_;
-        carryLength_ = 0;
+        const Carry carry = finishCarry(in, n, out, o, exceptions, i);
+        if (carry != Carry::Finished) return carry == Carry::Invalid ? -1 : 0;
     }
-
 #ifdef SUMPLEKS_X86
     const Kernel kernel = bestKernel();  // (the vector paths of the kernel in use, as everywhere)
 #endif
@@ -235,34 +282,8 @@ std::ptrdiff_t Utf8Decoder::decode(const std::uint8_t* in, std::size_t n, std::u
             continue;
         }
 #endif
-        // Runs of ASCII, sixteen bytes at a time.
-        if (i + 16 <= n) {
-            std::uint64_t a, b;
-            std::memcpy(&a, in + i, 8);
-            std::memcpy(&b, in + i + 8, 8);
-            if (((a | b) & 0x8080808080808080ULL) == 0) {
-                std::memcpy(out + o, in + i, 16);
-                i += 16;
-                o += 16;
-                continue;
-            }
-        }
-        const std::uint8_t b = in[i];
-        if (b < 0x80) {
-            out[o++] = b;
-            ++i;
-            continue;
-        }
-        // Russian letters: two bytes, D0 or D1 and a continuation byte.
-        if ((b & 0xFE) == 0xD0 && i + 1 < n && (in[i + 1] & 0xC0) == 0x80) {
-            const int c = kCyrillic[static_cast<std::size_t>(((b & 1) << 6) | (in[i + 1] & 0x3F))];
-            if (c >= 0) {
-                out[o++] = static_cast<std::uint8_t>(c);
-            } else {
-                exceptions.push_back({o, static_cast<char32_t>(0x400 + (((b & 1) << 6) | (in[i + 1] & 0x3F)))});
-                out[o++] = kPlaceholder;
-            }
-            i += 2;
+        if (const std::size_t taken = decodeSimple(in, i, n, out, o, exceptions)) {
+            i += taken;
             continue;
         }
         char32_t code = 0;
@@ -276,7 +297,7 @@ std::ptrdiff_t Utf8Decoder::decode(const std::uint8_t* in, std::size_t n, std::u
             std::memcpy(carry_, in + i, carryLength_);
             break;
         }
-        put(code, offset_ + i);
+        put(code, offset_ + i, out, o, exceptions);
         i += static_cast<std::size_t>(r);
     }
     offset_ += n;

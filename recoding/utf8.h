@@ -37,6 +37,11 @@ public:
     std::uint64_t errorOffset() const { return errorOffset_; }
 
 private:
+    // A character cut off by the last block's end, finished with the first bytes
+    // of this one (used: how many); or still open, or not a character.
+    enum class Carry { Finished, Open, Invalid };
+    Carry finishCarry(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t& o,
+                      std::vector<Utf8Exception>& exceptions, std::size_t& used);
     std::uint8_t carry_[4] = {};
     std::size_t carryLength_ = 0;
     std::uint64_t offset_ = 0;  // bytes of text before the current block
