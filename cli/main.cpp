@@ -10,6 +10,7 @@
 #include "run/messages.h"
 #include "run/converter.h"
 #include "run/option_tables.h"
+#include "tape/audio.h"
 #include "file_input.h"
 #include "output.h"
 #include "source/source.h"
@@ -78,6 +79,7 @@ struct Command {
     bool machineGiven = false;      // --machine named one
     bool dryRun = false;            // --source: list the literals that would change, write nothing
     std::optional<bool> tapeInput;  // --decode: --from tape (true) or bin or text (false); else by each file's extension
+    bool wav = false;               // --wav: a recording on standard output
 };
 
 // A file name's extension with its dot (".rk"), or empty.
@@ -88,20 +90,29 @@ std::string extensionOf(const std::string& file) {
     return file.substr(dot);
 }
 
-// With --decode: the machine whose tape file an input is, or nullptr when it is
-// the machine's plain bytes.
+// A recording, by its name.
+bool isWav(const std::string& file) { return sumpleks::sameName(extensionOf(file), ".wav"); }
+
+// Whether an input is a tape: a recording, or by its extension or --from tape
+// a machine's tape file.
+bool isTape(const Command& command, const std::string& file) {
+    if (command.tapeInput == false || file == "-") return command.tapeInput == true;
+    return command.tapeInput == true || isWav(file) || sumpleks::machineOfExtension(extensionOf(file));
+}
+
+// With --decode, or --format tape copying a tape: the machine whose tape an
+// input is, or nullptr when it is the machine's plain bytes (or text).
 const sumpleks::MachineInfo* tapeOf(const Command& command, const std::string& file) {
     const Settings& settings = command.settings;
-    if (!settings.format.decode || settings.source != Language::None || command.tapeInput == false) return nullptr;
-    const sumpleks::MachineInfo* byExtension = file == "-" ? nullptr : sumpleks::machineOfExtension(extensionOf(file));
-    if (!command.tapeInput && !byExtension) return nullptr;
+    const bool reads = settings.format.decode || settings.format.format == Format::Tape;
+    if (!reads || settings.source != Language::None || !isTape(command, file)) return nullptr;
     return &sumpleks::machineInfo(settings.format.machine);
 }
 
 // The options as typed, before they are checked and looked up.
 struct Typed {
     std::string from, format = "text", eol, quote{kQuotes[0].name}, directive{kDirectives[0].name}, source, assembler,
-        literals, machine, org;
+                      literals, machine, org, baud, rate, block;
     std::vector<const CLI::Option*> given;  // the options on the command line
     bool has(const std::string& name) const {
         return std::any_of(given.begin(), given.end(), [&](const CLI::Option* o) { return o->check_lname(name); });
@@ -165,13 +176,15 @@ std::string conflict(const Typed& typed, const Settings& settings) {
     return {};
 }
 
-// With --decode: a tape file's layout and checksum are its machine's, the one
-// --machine names or else the one the files' extensions tell (which must
-// agree); a usage error's message, or empty.
+// With --decode or copying a tape: a tape file's layout and checksum are its
+// machine's, the one --machine names or else the one the files' extensions
+// tell (which must agree; a recording tells none, and copying into a tape file
+// its name tells); a usage error's message, or empty.
 std::string settleTapeMachine(Command& command) {
     if (command.machineGiven || command.tapeInput == false) return {};
     const sumpleks::MachineInfo* found = nullptr;
     for (const std::string& file : command.files) {
+        if (isWav(file)) continue;  // (a recording's machine is --machine's, or the default)
         const sumpleks::MachineInfo* m = file == "-" ? nullptr : sumpleks::machineOfExtension(extensionOf(file));
         if (!m && command.tapeInput)
             return (file == "-" ? std::string(kStdinName) : file) +
@@ -259,6 +272,76 @@ std::string settleFormat(const Typed& typed, FormatOptions& format) {
     return {};
 }
 
+// A whole number from low to high, or nothing.
+std::optional<unsigned> parseNumber(const std::string& text, unsigned low, unsigned high) {
+    if (text.empty() || text.size() > 9 ||
+        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return std::nullopt;
+    const unsigned long value = std::stoul(text);
+    if (value < low || value > high) return std::nullopt;
+    return static_cast<unsigned>(value);
+}
+
+// Tapes: a recording written (--wav, -o FILE.wav, --baud, --rate), a tape read
+// and copied (--format tape from a tape file or recording, --block), and a tape
+// given where neither is asked for; a usage error's message, or empty.
+std::string settleTape(const Typed& typed, Command& command) {
+    Settings& settings = command.settings;
+    FormatOptions& format = settings.format;
+    const bool tapeFormat = format.format == Format::Tape || format.format == Format::Program;
+    if (settings.source != Language::None || format.decode) {
+        if (typed.has("block") && !format.decode) return "--block has no effect with --source";
+    } else {
+        std::string tape;
+        for (const std::string& file : command.files)
+            if (isTape(command, file)) tape = file == "-" ? std::string(kStdinName) : file;
+        if (!tape.empty() && format.format != Format::Tape)
+            return tape + " is a tape (a recording or a tape file): --decode " + tape + " prints its text, " +
+                   "--format tape -o FILE" + std::string(sumpleks::machineInfo(format.machine).extension) +
+                   " copies its block into a tape file, and --format tape -o FILE.wav into a recording";
+        if (!tape.empty()) {
+            if (command.files.size() > 1) return "a tape is copied one at a time: give one input file";
+            if (typed.has("org")) return "--org has no effect when a tape is copied: its block keeps its address";
+            for (const char* o : {"zero", "zero-each", "eol"})
+                if (typed.has(o)) return "--" + std::string(o) + " has no effect when a tape is copied as it is";
+            // The machine: --machine's, else the one the output's name tells, else the input's.
+            if (!command.machineGiven)
+                if (const sumpleks::MachineInfo* m = sumpleks::machineOfExtension(extensionOf(command.output))) {
+                    format.machine = m->id;
+                    command.machineGiven = true;
+                }
+            if (std::string error = settleTapeMachine(command); !error.empty()) return error;
+        } else if (typed.has("block")) {
+            return "--block has no effect unless a recording is copied";
+        }
+    }
+    if (typed.has("block")) {
+        const std::optional<unsigned> block = parseNumber(typed.block, 1, 1000000);
+        if (!block) return "--block takes a block's number, 1 for the first, not '" + typed.block + "'";
+        settings.block = *block;
+    }
+    format.sound = tapeFormat && (command.wav || (command.output != "-" && isWav(command.output)));
+    if (typed.has("rate")) {
+        const auto rate = parseNumber(typed.rate, 0, 1000000);
+        if (!rate || std::find(sumpleks::tape::audio::kRates.begin(), sumpleks::tape::audio::kRates.end(), *rate) ==
+                         sumpleks::tape::audio::kRates.end())
+            return "--rate is 44100, 22050, 48000 or 8000, not '" + typed.rate + "'";
+        format.rate = *rate;
+    }
+    if (typed.has("baud")) {
+        const unsigned fastest = sumpleks::tape::audio::fastestBaud(format.rate);
+        const auto baud = parseNumber(typed.baud, 50, fastest);
+        if (!baud)
+            return "--baud takes bits a second from 50 to " + std::to_string(fastest) + " at " +
+                   std::to_string(format.rate) + " Hz, not '" + typed.baud + "'";
+        format.baud = *baud;
+    }
+    if (!format.sound)
+        for (const char* o : {"baud", "rate"})
+            if (typed.has(o)) return "--" + std::string(o) + " is for a recording: write one with -o FILE.wav or --wav";
+    return {};
+}
+
 // Where the output goes and what is read: a picture or a tape file is no text
 // for a terminal, and standard input can be read once.
 std::string settleFiles(const Typed& typed, Command& command) {
@@ -267,6 +350,7 @@ std::string settleFiles(const Typed& typed, Command& command) {
                         sys::isTerminal(sys::kStdout);
     if (writes && settings.format.format == Format::Png)
         return "--format png writes a picture: name its file with -o FILE.png";
+    if (writes && settings.format.sound) return "--wav writes a recording: name its file with -o FILE.wav";
     if (writes && (settings.format.format == Format::Tape || settings.format.format == Format::Program))
         return "--format " + typed.format + " writes a tape file: name it with -o FILE" +
                std::string(sumpleks::machineInfo(settings.format.machine).extension);
@@ -281,6 +365,9 @@ std::string settle(const Typed& typed, Command& command) {
         if (std::string error = step(typed, command); !error.empty()) return error;
     if (std::string error = settleFormat(typed, command.settings.format); !error.empty()) return error;
     if (std::string error = conflict(typed, command.settings); !error.empty()) return error;
+    if (command.files.empty()) command.files.push_back("-");
+    if (std::string error = settleTape(typed, command); !error.empty()) return error;
+    command.settings.progress = !command.settings.quiet && sys::isTerminal(sys::kStderr);
     return settleFiles(typed, command);
 }
 
@@ -351,9 +438,28 @@ std::optional<int> parse(int argc, char** argv, Command& command) {
                    "With --format tape or program: the load address (3000h, 0x3000); the machine's usual one "
                    "by default")
         ->option_text("ADDR");
+    app.add_flag("--wav", command.wav,
+                 "With --format tape or program: write a WAV recording, as the machine's save command plays "
+                 "the block (as -o FILE.wav does)");
+    app.add_option("--baud", typed.baud,
+                   "A recording's speed in bits a second; the machine's own by default (" +
+                       sumpleks::nameList(
+                           sumpleks::machines(),
+                           [](const sumpleks::MachineInfo& m) {
+                               return std::string(m.name) + " " +
+                                      std::to_string(std::lround(sumpleks::tape::audio::defaultBaud(m)));
+                           },
+                           false) +
+                       ")")
+        ->option_text("N");
+    app.add_option("--rate", typed.rate, "A recording's sample rate: 44100 (the default), 22050, 48000 or 8000 Hz")
+        ->option_text("HZ");
+    app.add_option("--block", typed.block,
+                   "Copying a recording that holds several blocks: the one to copy (1 for the first)")
+        ->option_text("N");
     app.add_flag("--decode", format.decode,
                  "Read the machine's text back: codes 60h..7Eh become Cyrillic capitals; a tape file (by its "
-                 "extension, or --from tape) is checked and its text read");
+                 "extension, or --from tape) or a recording (.wav) is checked and its text read");
     app.add_flag("--strict", command.settings.strict, "Treat warnings as errors: exit status 1 and nothing written");
     app.add_flag("-q,--quiet", command.settings.quiet, "Do not list warnings");
     try {
@@ -468,7 +574,8 @@ int runProgram(int argc, char** argv) {
     if (fds.empty()) return 1;
     const Format format = command.settings.format.format;
     if ((format == Format::Tape || format == Format::Program) && command.output != "-" &&
-        command.settings.source == Language::None && !command.settings.format.decode && !command.settings.quiet) {
+        !command.settings.format.sound && command.settings.source == Language::None &&
+        !command.settings.format.decode && !command.settings.quiet) {
         const sumpleks::MachineInfo& m = sumpleks::machineInfo(command.settings.format.machine);
         const sumpleks::MachineInfo* named = sumpleks::machineOfExtension(extensionOf(command.output));
         if (named != &m)

@@ -48,6 +48,16 @@ enum class ChecksumKind {
     XorPair,  // low byte: XOR of the bytes at even offsets; high byte: XOR of those at odd offsets
 };
 
+// How the machine's monitor writes a block as sound, at its default speed:
+// phase encoding, most significant bit first, a level change in the middle of
+// every bit; each bit a first and a second half, in CPU cycles.
+struct TapeSound {
+    std::uint32_t clockNum, clockDen;     // the CPU clock in Hz: clockNum / clockDen
+    std::uint16_t firstHalf, secondHalf;  // the two halves of a bit, in cycles
+    bool bitFirst;                        // the bit's level first, then its inverse (else the inverse first)
+    std::uint16_t leader;                 // zero bytes before the sync byte E6h
+};
+
 struct MachineInfo {
     Machine id;
     std::string_view name;       // as --machine takes it: rk86
@@ -71,6 +81,7 @@ struct MachineInfo {
     std::uint16_t monitor;      // a jump here goes back to the monitor's prompt
     std::uint16_t start;        // where its programs usually load
     std::uint16_t ramTop;       // the last byte of free memory after a cold start
+    TapeSound sound;
 };
 
 // The tallest screen of the family (the Микро-80's).

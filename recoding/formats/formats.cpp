@@ -7,6 +7,7 @@
 #include "names.h"
 #include "formats/png_writer.h"
 #include "screen/screen.h"
+#include "tape/audio.h"
 #include "tape/tape.h"
 
 namespace sumpleks {
@@ -473,6 +474,7 @@ protected:
         if (options_.zeroEach) add(&kZero, 1);
     }
     void end() override {
+        if (copied_) return;
         if (options_.zero) add(&kZero, 1);
         const MachineInfo& m = machineInfo(options_.machine);
         const std::uint16_t org = options_.org.value_or(m.start);
@@ -497,11 +499,30 @@ protected:
         } else {
             block = bytes_;
         }
-        const std::vector<std::uint8_t> file = tape::write(m, org, block);
-        out(reinterpret_cast<const char*>(file.data()), file.size());
+        write(org, block);
+    }
+
+public:
+    bool copy(std::uint16_t start, std::span<const std::uint8_t> data) override {
+        if (options_.format != Format::Tape) return false;
+        copied_ = true;
+        write(start, data);
+        return true;
     }
 
 private:
+    // The block's tape file, or its recording.
+    void write(std::uint16_t start, std::span<const std::uint8_t> block) {
+        const MachineInfo& m = machineInfo(options_.machine);
+        const std::vector<std::uint8_t> file = tape::write(m, start, block);
+        if (!options_.sound) {
+            out(reinterpret_cast<const char*>(file.data()), file.size());
+            return;
+        }
+        const std::vector<std::uint8_t> wav = tape::audio::writeWav(m, file, {options_.rate, options_.baud});
+        out(reinterpret_cast<const char*>(wav.data()), wav.size());
+    }
+    bool copied_ = false;
     void add(const std::uint8_t* p, std::size_t n) {
         size_ += n;
         if (bytes_.size() <= 0x10000) bytes_.insert(bytes_.end(), p, p + std::min<std::size_t>(n, 0x10001 - bytes_.size()));
@@ -512,6 +533,8 @@ private:
 };
 
 }  // namespace
+
+bool Formatter::copy(std::uint16_t, std::span<const std::uint8_t>) { return false; }
 
 std::unique_ptr<Formatter> Formatter::make(const FormatOptions& options, Sink& sink) {
     if (options.decode) return std::unique_ptr<Formatter>(new DecodeFormatter(options, sink));

@@ -49,6 +49,10 @@ struct FormatOptions {
     bool decode = false;  // machine codes back to Cyrillic, as UTF-8 text
     Machine machine = Machine::Rk86;
     std::optional<std::uint16_t> org;  // tape, program: the load address (else the machine's usual one)
+    // tape, program: written as a recording (WAV) at this sample rate and speed
+    // in bits a second (0: the machine's own), rather than as a tape file.
+    bool sound = false;
+    std::uint32_t rate = 44100, baud = 0;
 };
 
 // A byte as an 8080 assembler number: 0, 0DH, 0B9H.
@@ -123,6 +127,9 @@ public:
     // False (with error set) when the output could not be made.
     bool finish();
     const std::string& error() const { return error_; }
+    // A tape's block copied as it is (tape format only): the machine's tape
+    // file, or its recording. False for every other format.
+    virtual bool copy(std::uint16_t start, std::span<const std::uint8_t> data);
 
 protected:
     Formatter(const FormatOptions& options, Sink& sink);

@@ -1,5 +1,9 @@
 #include "run/converter.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
 #include <cerrno>
 #include <span>
 #include <iterator>
@@ -8,6 +12,7 @@
 #include "kernels.h"
 #include "run/messages.h"
 #include "screen/screen.h"
+#include "tape/audio.h"
 #include "tape/tape.h"
 
 namespace sumpleks {
@@ -181,13 +186,35 @@ bool Converter::convert(InputStream& input, const std::string& name, const Machi
     return true;
 }
 
-// A tape file read whole (a block holds 64 KiB at most), checked as the
-// machine's monitor checks it, and its text decoded: the data block, or the
-// text of a program this tool wrote.
-bool Converter::convertTape(InputStream& input, const std::string& name, const MachineInfo& machine) {
+namespace {
+
+// "3000h-30FFh"
+std::string addresses(const tape::Block& b) { return tape::hexAddress(b.start) + "-" + tape::hexAddress(b.end); }
+
+}  // namespace
+
+// A tape's blocks: a tape file's one (read whole: a block holds 64 KiB at most),
+// or those a recording holds (read as it streams). False, with a message, when
+// none could be read.
+bool Converter::readTape(InputStream& input, const std::string& name, const MachineInfo& machine,
+                         std::vector<TapeBlock>& blocks) {
+    std::vector<std::uint8_t> head(12);
+    std::size_t size = 0;
+    for (std::ptrdiff_t n = 1; n > 0 && size < head.size(); size += static_cast<std::size_t>(n)) {
+        n = input.read(head.data() + size, head.size() - size);
+        if (n < 0) {
+            error(messages_, {name}, {}, errno) << '\n';
+            return false;
+        }
+        if (n == 0) break;
+    }
+    head.resize(size);
+    if (size == 12 && std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(head.data() + 8, "WAVE", 4) == 0)
+        return readRecording(input, name, machine, head, blocks);
+
     constexpr std::size_t kLongest = 0x10000 + 16;  // a full block with its addresses and trailer, and room to spare
     std::vector<std::uint8_t> file(kLongest + 1);
-    std::size_t size = 0;
+    std::memcpy(file.data(), head.data(), size);
     for (;;) {
         const std::ptrdiff_t n = input.read(file.data() + size, file.size() - size);
         if (n < 0) {
@@ -203,18 +230,139 @@ bool Converter::convertTape(InputStream& input, const std::string& name, const M
     }
     file.resize(size);
     tape::Block block = tape::read(machine, file);
-    if (!block.error.empty()) {
-        error(messages_, {name}) << "not a sound " << machine.russian << " tape file: " << block.error << '\n';
+    blocks.push_back({std::move(file), std::move(block), {}, {}});
+    return true;
+}
+
+bool Converter::readRecording(InputStream& input, const std::string& name, const MachineInfo& machine,
+                              const std::vector<std::uint8_t>& head, std::vector<TapeBlock>& blocks) {
+    tape::audio::Reader reader(machine);
+    const auto failed = [&] {
+        if (shown_) messages_ << "\r\033[K" << std::flush;
+        error(messages_, {name}) << reader.error() << '\n';
+        return false;
+    };
+    if (!reader.feed(head.data(), head.size())) return failed();
+    std::vector<std::uint8_t> buffer(1 << 16);
+    const auto started = std::chrono::steady_clock::now();
+    auto shownAt = started;
+    shown_ = false;
+    for (;;) {
+        const std::ptrdiff_t n = input.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            if (shown_) messages_ << "\r\033[K" << std::flush;
+            error(messages_, {name}, {}, errno) << '\n';
+            return false;
+        }
+        if (n == 0) break;
+        if (!reader.feed(buffer.data(), static_cast<std::size_t>(n))) return failed();
+        // A long read shows how far it has come, where a person watches.
+        const auto now = std::chrono::steady_clock::now();
+        if (settings_.progress && now - started > std::chrono::seconds(1) &&
+            now - shownAt > std::chrono::milliseconds(200)) {
+            shownAt = now;
+            shown_ = true;
+            const auto s = static_cast<long>(reader.seconds());
+            char at[32];
+            std::snprintf(at, sizeof at, "%ld:%02ld", s / 60, s % 60);
+            messages_ << '\r' << name << ": " << at << " of recording read, " << reader.blocksSoFar() << " block"
+                      << (reader.blocksSoFar() == 1 ? "" : "s") << " found" << std::flush;
+        }
+    }
+    if (shown_) messages_ << "\r\033[K" << std::flush;
+    if (!reader.finish()) return failed();
+    if (reader.blocks().empty()) {
+        error(messages_, {name}) << reader.nothingFound() << '\n';
         return false;
     }
-    if (block.leadingSync && !settings_.quiet)
-        note(messages_, {name}) << "the file starts with the sync byte E6h; read after it\n";
-    if (block.unchecked && !settings_.quiet)
-        warning(messages_, {name}) << "the file ends with its data, as many " << machine.russian
-                                   << " tape files do: there is no checksum to check\n";
-    std::size_t offset = block.offset, count = block.size, textOffset = 0, textSize = 0;
-    const std::span<const std::uint8_t> data(file.data() + block.offset, block.size);
-    if (tape::isProgram(machine, block.start, data, textOffset, textSize)) {
+    for (const tape::audio::Found& f : reader.blocks()) {
+        char where[64];
+        std::snprintf(where, sizeof where, "at %.1f s", f.leader);
+        blocks.push_back({f.file, f.block, where, f.lost});
+    }
+    return true;
+}
+
+// What is wrong with a tape's block, for the message; empty when it is sound.
+// A checksum that fails for the machine but holds by another machine's rule
+// names that machine.
+std::string Converter::tapeProblem(const TapeBlock& t, const MachineInfo& machine) const {
+    if (!t.lost.empty()) return t.lost;
+    if (t.block.error.empty()) return {};
+    const char* what = t.where.empty() ? " tape file: " : " tape block: ";
+    std::string problem = "not a sound " + std::string(machine.russian) + what + t.block.error;
+    if (t.block.checksumWrong)
+        for (const MachineInfo& other : machines())
+            if (other.id != machine.id && tape::read(other, t.file).error.empty()) {
+                problem += "; it is sound by the " + std::string(other.russian) + "'s rule: is it one (--machine " +
+                           std::string(other.name) + ")?";
+                break;
+            }
+    return problem;
+}
+
+// The tape's blocks checked as the machine's monitor checks them, and then
+// either copied (--format tape: one block, the one --block names where there
+// are several) or their texts decoded, each in turn: the data block, or the
+// text of a program this tool wrote.
+bool Converter::convertTape(InputStream& input, const std::string& name, const MachineInfo& machine) {
+    std::vector<TapeBlock> blocks;
+    if (!readTape(input, name, machine, blocks)) return false;
+    const bool several = blocks.size() > 1;
+    const auto place = [&](std::size_t i) {
+        return several || !blocks[i].where.empty() ? "block " + std::to_string(i + 1) + " " + blocks[i].where + ": "
+                                                   : std::string();
+    };
+    if (!settings_.format.decode) {
+        std::size_t chosen = 0;
+        if (settings_.block > blocks.size() || (settings_.block == 0 && several)) {
+            auto& e = error(messages_, {name});
+            e << (settings_.block ? "there is no block " + std::to_string(settings_.block) + ": " : std::string())
+              << "the recording holds " << blocks.size() << " block" << (several ? "s" : "") << ":";
+            for (std::size_t i = 0; i < blocks.size(); ++i) {
+                const std::string problem = tapeProblem(blocks[i], machine);
+                e << "\n  " << i + 1 << ": " << blocks[i].where << ", " << machine.russian << ", "
+                  << (blocks[i].lost.empty() || blocks[i].file.size() >= 4 ? addresses(blocks[i].block) + ", " : "")
+                  << (problem.empty() ? "checksum good" : problem);
+            }
+            e << (settings_.block ? "\n" : "\nchoose one with --block N\n");
+            return false;
+        }
+        if (settings_.block) chosen = settings_.block - 1;
+        const TapeBlock& t = blocks[chosen];
+        if (const std::string problem = tapeProblem(t, machine); !problem.empty()) {
+            error(messages_, {name}) << place(chosen) << problem << '\n';
+            return false;
+        }
+        formatter_.copy(t.block.start, {t.file.data() + t.block.offset, t.block.size});
+        return true;
+    }
+    bool allSound = true;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const TapeBlock& t = blocks[i];
+        if (const std::string problem = tapeProblem(t, machine); !problem.empty()) {
+            error(messages_, {name}) << place(i) << problem << '\n';
+            allSound = false;
+            continue;
+        }
+        if (several && !settings_.quiet)
+            note(messages_, {name}) << place(i) << addresses(t.block) << ", checksum good\n";
+        if (t.block.leadingSync && !settings_.quiet)
+            note(messages_, {name}) << "the file starts with the sync byte E6h; read after it\n";
+        if (t.block.unchecked && !settings_.quiet)
+            warning(messages_, {name}) << place(i) << (t.where.empty() ? "the file" : "the block")
+                                       << " ends with its data, as many " << machine.russian
+                                       << " tape files do: there is no checksum to check\n";
+        decodeBlock(name, machine, t);
+    }
+    return allSound;
+}
+
+void Converter::decodeBlock(const std::string& name, const MachineInfo& machine, const TapeBlock& t) {
+    std::vector<std::uint8_t> file = t.file;
+    std::size_t offset = t.block.offset, count = t.block.size, textOffset = 0, textSize = 0;
+    const std::span<const std::uint8_t> data(file.data() + t.block.offset, t.block.size);
+    if (tape::isProgram(machine, t.block.start, data, textOffset, textSize)) {
         offset += textOffset;
         count = textSize;
     }
@@ -225,7 +373,6 @@ bool Converter::convertTape(InputStream& input, const std::string& name, const M
     blocks_->endFile(name);
     reporter_.endFile(name);
     formatter_.endFile();
-    return true;
 }
 
 }  // namespace sumpleks

@@ -13,6 +13,7 @@
 #include "formats/lines.h"
 #include "run/reporter.h"
 #include "run/settings.h"
+#include "tape/tape.h"
 
 namespace sumpleks {
 
@@ -24,10 +25,11 @@ public:
     Converter(const Settings& settings, Formatter& formatter, std::ostream& messages, std::size_t block = kBlock);
     ~Converter();
 
-    // Converts everything input gives; name is how messages call it. With
-    // --decode, tape (when given) is the machine whose tape file the input is:
-    // its block is checked and its text decoded. On an error (a message has
-    // been written) returns false.
+    // Converts everything input gives; name is how messages call it. tape,
+    // when given, is the machine whose tape (a tape file or a recording) the
+    // input is: its blocks are checked, and then with --decode their texts
+    // decoded, or else (--format tape) the block copied. On an error (a message
+    // has been written) returns false.
     bool convert(InputStream& input, const std::string& name, const MachineInfo* tape = nullptr);
 
     // Characters reported so far (warnings, or errors under --strict).
@@ -45,7 +47,21 @@ public:
     };
 
 private:
+    // A block of a tape: its file (as read, or as a recording gave it), what the
+    // machine's monitor makes of it, and for a recording where it is and what cut it short.
+    struct TapeBlock {
+        std::vector<std::uint8_t> file;
+        tape::Block block;
+        std::string where, lost;
+    };
     bool convertTape(InputStream& input, const std::string& name, const MachineInfo& machine);
+    bool readTape(InputStream& input, const std::string& name, const MachineInfo& machine,
+                  std::vector<TapeBlock>& blocks);
+    bool readRecording(InputStream& input, const std::string& name, const MachineInfo& machine,
+                       const std::vector<std::uint8_t>& head, std::vector<TapeBlock>& blocks);
+    std::string tapeProblem(const TapeBlock& t, const MachineInfo& machine) const;
+    void decodeBlock(const std::string& name, const MachineInfo& machine, const TapeBlock& t);
+    bool shown_ = false;  // the progress of a recording's reading is on the terminal
 
     const Settings settings_;
     Formatter& formatter_;

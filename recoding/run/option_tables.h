@@ -36,7 +36,8 @@ inline constexpr EncodingEntry kEncodings[] = {
 };
 
 // The format options, in the order a conflict is reported.
-inline constexpr std::string_view kFormatOptions[] = {"eol", "zero", "zero-each", "quote", "directive", "label", "org"};
+inline constexpr std::string_view kFormatOptions[] = {"eol",   "zero", "zero-each", "quote", "directive",
+                                                      "label", "org",  "wav",       "baud",  "rate"};
 
 struct FormatEntry {
     std::string_view name;  // as --format takes it
@@ -49,8 +50,8 @@ namespace detail {
 inline constexpr std::string_view kLineEnds[] = {"eol", "zero", "zero-each"};
 inline constexpr std::string_view kAsm[] = {"eol", "zero", "zero-each", "quote", "directive", "label"};
 inline constexpr std::string_view kScreen[] = {"eol", "zero-each"};
-inline constexpr std::string_view kTape[] = {"eol", "zero", "zero-each", "org"};
-inline constexpr std::string_view kProgram[] = {"eol", "zero-each", "org"};
+inline constexpr std::string_view kTape[] = {"eol", "zero", "zero-each", "org", "wav", "baud", "rate"};
+inline constexpr std::string_view kProgram[] = {"eol", "zero-each", "org", "wav", "baud", "rate"};
 }  // namespace detail
 
 inline constexpr FormatEntry kFormats[] = {

@@ -39,6 +39,8 @@ struct Settings {
     FormatOptions format;
     bool strict = false;
     bool quiet = false;
+    unsigned block = 0;     // --block: which block of a recording is copied (1 the first); 0: its only one
+    bool progress = false;  // show a long read's progress on the messages' stream (a terminal)
 };
 
 }  // namespace sumpleks

@@ -1,0 +1,101 @@
+// Tape blocks as sound: WAV recordings written as each machine's monitor writes
+// its blocks (a leader of zeros, the sync byte E6h, then the tape file's bytes,
+// in phase encoding), and read back from any PCM recording, more tolerantly than
+// the machines themselves read: the speed is measured on the leader and
+// followed as it drifts, either polarity is taken, and the checksum is checked
+// as the machine's monitor checks it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "machines.h"
+#include "tape/tape.h"
+
+namespace sumpleks::tape::audio {
+
+// The sample rates a recording is written at; the first is the default.
+inline constexpr std::array<std::uint32_t, 4> kRates = {44100, 22050, 48000, 8000};
+// Silence before and after a recording, so that a player that cuts its start
+// still plays the whole leader.
+inline constexpr double kSilenceSeconds = 0.5;
+// The levels of an 8-bit recording: silence in the middle, the two levels of
+// the tape signal a little inside the full range.
+inline constexpr std::uint8_t kSilence = 0x80, kHigh = 0xE0, kLow = 0x20;
+
+// The machine's own speed, in bits a second.
+double defaultBaud(const MachineInfo& machine) noexcept;
+
+struct WriteOptions {
+    std::uint32_t rate = kRates[0];
+    std::uint32_t baud = 0;  // bits a second; 0: the machine's own speed
+};
+// The fastest speed a rate can carry: two samples a half-bit at least.
+constexpr std::uint32_t fastestBaud(std::uint32_t rate) noexcept { return rate / 4; }
+
+// The recording of a tape file (as write() or program() make it) as the
+// machine's save command plays it: 8-bit mono PCM WAV. The edges of the
+// half-bits are placed on the sample grid from their exact times, so the
+// recording does not drift, whatever the rate.
+std::vector<std::uint8_t> writeWav(const MachineInfo& machine, std::span<const std::uint8_t> file,
+                                   const WriteOptions& options = {});
+
+// A block found in a recording.
+struct Found {
+    std::vector<std::uint8_t> file;  // the block as the machine's tape file holds it (what was read of it)
+    double leader = 0;               // seconds: where its leader starts
+    double end = 0;                  // ... and where the block ends
+    double baud = 0;                 // the speed measured on its leader
+    std::string lost;                // why it could not be read to its end ("the signal is lost at 12.4 s"); else empty
+    Block block;                     // the file read as the machine's monitor reads it (when nothing was lost)
+    bool sound() const { return lost.empty() && block.error.empty(); }
+};
+
+// Reads a WAV file as it arrives, a piece at a time: memory stays the same
+// whatever its length. PCM at 8, 16 or 24 bits, mono or stereo (each channel
+// is read, and the one with more sound blocks is taken), 8 to 96 kHz, plain or
+// WAVE_FORMAT_EXTENSIBLE.
+class Reader {
+public:
+    explicit Reader(const MachineInfo& machine);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // The next bytes of the file; false when it is no WAV file this reads (error() says why).
+    bool feed(const std::uint8_t* data, std::size_t n);
+    // At the end of the file: false when it ended before its samples (error() set).
+    bool finish();
+    const std::string& error() const { return error_; }
+    // Seconds of the recording read so far, and blocks found so far (of the best channel).
+    double seconds() const;
+    std::size_t blocksSoFar() const;
+    // After finish(): the blocks of the better channel, in the order they come;
+    // and, when there are none, what was found instead (for the message).
+    const std::vector<Found>& blocks() const { return blocks_; }
+    std::string nothingFound() const;
+
+private:
+    struct Channel;
+    bool header();
+    void samples(const std::uint8_t* data, std::size_t n);
+
+    const MachineInfo& machine_;
+    std::string error_;
+    std::vector<std::uint8_t> head_;  // the file until its samples begin
+    bool inData_ = false;
+    std::uint64_t dataLeft_ = 0;  // bytes of samples still to come (the rest of the file when not said)
+    std::uint32_t rate_ = 0;
+    unsigned channels_ = 0, bytesPerSample_ = 0;
+    std::uint8_t partial_[8] = {};  // a frame cut by the end of a piece
+    std::size_t partialSize_ = 0;
+    std::vector<std::unique_ptr<Channel>> decoders_;
+    std::vector<Found> blocks_;
+};
+
+}  // namespace sumpleks::tape::audio
