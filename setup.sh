@@ -15,7 +15,7 @@ case "$action" in
 esac
 
 build_packages=(g++ make cmake dpkg-dev qt6-base-dev libcli11-dev libpng-dev fonts-dejavu-core fonts-liberation2)
-test_packages=(libgtest-dev libz80ex-dev mame-tools pasmo z80asm binutils-z80 enca imagemagick xvfb xauth xfwm4 dbus wmctrl xdotool xclip x11-utils desktop-file-utils appstream)
+test_packages=(libgtest-dev libz80ex-dev mame-tools sox pasmo z80asm binutils-z80 enca imagemagick xvfb xauth xfwm4 dbus wmctrl xdotool xclip x11-utils desktop-file-utils appstream)
 package_packages=(dpkg-dev file)  # cpack reads the package's dependencies off the binaries
 packages=("${build_packages[@]}")
 [ "$action" == test ] && packages+=("${test_packages[@]}")

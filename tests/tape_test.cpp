@@ -268,7 +268,9 @@ TEST_F(TapeCli, TheProgramPrintsTheTextOnEveryMachine) {
     EXPECT_EQ(z80.printed, "");
 }
 
-// castool (MAME's) plays every file written, in the format each machine's files have.
+// castool (MAME's) plays every file written, in the format each machine's files
+// have, at its own speeds (up to 30 % off the monitors'), with its own phase; the
+// recording reader reads each of its recordings back.
 TEST_F(TapeCli, CastoolPlaysAndDecodeReadsBackEveryFileWritten) {
     if (std::system("command -v castool > /dev/null") != 0) GTEST_SKIP() << "castool (package mame-tools) is missing";
     const std::pair<Machine, const char*> castoolFormats[] = {
@@ -290,6 +292,10 @@ TEST_F(TapeCli, CastoolPlaysAndDecodeReadsBackEveryFileWritten) {
             const support::Result played = shell("castool convert " + std::string(format) + " " + file + " out.wav");
             EXPECT_EQ(played.status, 0) << what << played.out << played.err;
             EXPECT_GT(fs::file_size(dir_ / "out.wav"), 1000u) << what;
+            const support::Result heard =
+                shell(support::cliCommand() + " --decode --machine " + std::string(m.name) + " out.wav");
+            EXPECT_EQ(heard.status, 0) << what << heard.err;
+            EXPECT_EQ(heard.out, "ПРИВЕТ, МИР!\nЕЩЕ СТРОКА: 1 + 2 = 3\n") << what << " (castool's recording)";
             fs::remove(dir_ / "out.wav");
             // --decode knows the machine from the extension, checks the block and reads its text.
             const support::Result decoded = shell(support::cliCommand() + " --decode " + file);

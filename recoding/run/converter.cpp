@@ -10,6 +10,7 @@
 
 #include "bridge.h"
 #include "kernels.h"
+#include "names.h"
 #include "run/messages.h"
 #include "screen/screen.h"
 #include "tape/audio.h"
@@ -209,7 +210,10 @@ bool Converter::readTape(InputStream& input, const std::string& name, const Mach
         if (n == 0) break;
     }
     head.resize(size);
-    if (size == 12 && std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(head.data() + 8, "WAVE", 4) == 0)
+    // A recording by its name or its first bytes.
+    const bool wavName = name.size() > 4 && sameName(std::string_view(name).substr(name.size() - 4), ".wav");
+    if (wavName ||
+        (size == 12 && std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(head.data() + 8, "WAVE", 4) == 0))
         return readRecording(input, name, machine, head, blocks);
 
     constexpr std::size_t kLongest = 0x10000 + 16;  // a full block with its addresses and trailer, and room to spare

@@ -369,18 +369,20 @@ struct Reader::Channel {
         f.leader = seconds(leaderStart);
         f.end = seconds(t);
         f.baud = rate / period;
-        f.lost = why.empty()
-                     ? "the signal is lost at " + secondsText(seconds(t)) +
-                           (bytes.size() < 4 ? " in the block's addresses"
-                                             : ", " + std::to_string(bytes.size() - 4) + " bytes into the block")
-                     : why;
+        const std::string into = bytes.size() < 4 ? " in the block's addresses"
+                                                  : ", " + std::to_string(bytes.size() - 4) + " bytes into the block";
+        f.lost = !why.empty() ? why
+                 : ended      ? "the recording ends at " + secondsText(seconds(t)) + into
+                              : "the signal is lost at " + secondsText(seconds(t)) + into;
         found.push_back(std::move(f));
         restart();
     }
 
     void finish() {
+        ended = true;
         if (state == State::Data || state == State::TrailerSync) lost(static_cast<double>(index));
     }
+    bool ended = false;  // the recording has ended
 
     std::size_t soundBlocks() const {
         return static_cast<std::size_t>(

@@ -1,0 +1,322 @@
+// Tape recordings: what the writer plays, measured against each monitor's own
+// save command; the reader, on the project's recordings altered as a real line
+// and cassette alter them (by sox, Debian's, and a wow of our own), and on broken
+// ones; and sumpleks-cli's uses of recordings.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/cli_runner.h"
+#include "tape/audio.h"
+#include "tape/tape.h"
+
+using namespace sumpleks;
+namespace audio = sumpleks::tape::audio;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes randomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+    return b;
+}
+
+// The blocks the reader finds in a WAV file's bytes, fed a piece at a time.
+std::vector<audio::Found> readWav(const MachineInfo& m, const std::string& wav, std::string* error = nullptr) {
+    audio::Reader reader(m);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(wav.data());
+    bool ok = true;
+    for (std::size_t at = 0; ok && at < wav.size(); at += 4093)
+        ok = reader.feed(p + at, std::min<std::size_t>(4093, wav.size() - at));
+    ok = ok && reader.finish();
+    if (error) *error = ok ? reader.nothingFound() : reader.error();
+    return reader.blocks();
+}
+
+std::string asString(const Bytes& b) { return {b.begin(), b.end()}; }
+
+// What each monitor's save command writes, from the notes on the family's tape
+// audio: the CPU clock, the two halves of a bit in cycles, which comes first,
+// and the leader of zero bytes. (The Микро-80's monitor sets no speed; its row
+// is the speed chosen for it, its write loop with F75Dh = B2h.)
+struct Monitor {
+    Machine machine;
+    double clock;
+    int first, second;
+    bool bitFirst;
+    int leader;
+};
+const Monitor kMonitors[] = {
+    {Machine::Rk86, 16e6 / 9, 767, 826, false, 256},   {Machine::Mikrosha, 16e6 / 9, 1242, 1301, false, 256},
+    {Machine::Micro80, 2e6, 2767, 2796, false, 256},   {Machine::Ut88, 2e6, 768, 827, false, 256},
+    {Machine::Apogee, 16e6 / 9, 767, 826, false, 256}, {Machine::Partner, 16e6 / 9, 736, 745, true, 256},
+    {Machine::Specialist, 2e6, 695, 721, true, 255},
+};
+
+// The samples of a recording as this writes it (a 44-byte header).
+std::size_t dataSize(const Bytes& wav) {
+    return wav[40] | wav[41] << 8 | wav[42] << 16 | static_cast<std::size_t>(wav[43]) << 24;
+}
+
+// A recording's samples as runs of one level: (level, length).
+std::vector<std::pair<std::uint8_t, std::size_t>> runs(const Bytes& wav) {
+    std::vector<std::pair<std::uint8_t, std::size_t>> r;
+    for (std::size_t i = 44; i < 44 + dataSize(wav); ++i) {
+        if (!r.empty() && r.back().first == wav[i]) ++r.back().second;
+        else r.push_back({wav[i], 1});
+    }
+    return r;
+}
+
+}  // namespace
+
+// The recording is each machine's save command, measured in samples: silence,
+// the leader's half-bits (the first one high where the inverse of the bit comes
+// first), the sync's first 1 joining the last zero's second half, and a length
+// that is the block's exact time on the sample grid.
+TEST(Recording, EachMachineAsItsMonitorWritesIt) {
+    for (const Monitor& n : kMonitors) {
+        const MachineInfo& m = machineInfo(n.machine);
+        const Bytes file = tape::write(m, 0x3000, randomBytes(100, 1));
+        for (const std::uint32_t rate : {44100u, 8000u}) {
+            SCOPED_TRACE(std::string(m.name) + " at " + std::to_string(rate));
+            const Bytes wav = audio::writeWav(m, file, {rate, 0});
+            const auto r = runs(wav);
+            const std::size_t silence = rate / 2;
+            ASSERT_GE(r.size(), 3u);
+            EXPECT_EQ(r.front(), (std::pair<std::uint8_t, std::size_t>{0x80, silence}));
+            EXPECT_EQ(r.back(), (std::pair<std::uint8_t, std::size_t>{0x80, silence}));
+            EXPECT_EQ(r[1].first, n.bitFirst ? audio::kLow : audio::kHigh);
+            const double perCycle = rate / n.clock;
+            const std::size_t leaderRuns = static_cast<std::size_t>(16 * n.leader - 1);
+            for (std::size_t i = 1; i <= leaderRuns; ++i) {
+                const double expected = (i % 2 ? n.first : n.second) * perCycle;
+                ASSERT_LE(std::fabs(static_cast<double>(r[i].second) - expected), 1.0) << "half-bit " << i;
+            }
+            EXPECT_LE(std::fabs(static_cast<double>(r[leaderRuns + 1].second) - (n.first + n.second) * perCycle), 1.0)
+                << "the sync's first 1 after the last zero";
+            const double cycles = (n.leader + 1.0 + static_cast<double>(file.size())) * 8 * (n.first + n.second);
+            EXPECT_EQ(dataSize(wav) - 2 * silence, static_cast<std::size_t>(std::llround(cycles * perCycle)));
+        }
+    }
+    // Another speed keeps the machine's proportions: 2400 bits a second on the Радио-86РК.
+    const Bytes fast = audio::writeWav(machineInfo(Machine::Rk86), tape::write(machineInfo(Machine::Rk86), 0, Bytes{1}),
+                                       {48000, 2400});
+    EXPECT_EQ(dataSize(fast) - 48000,
+              static_cast<std::size_t>(std::llround((256 + 1 + 4 + 1 + 5) * 8 * 48000 / 2400.0)));
+}
+
+// Every machine's program and data blocks, at every rate, read back whole.
+TEST(Recording, TheReaderReadsBackEveryMachineAtEveryRate) {
+    for (const MachineInfo& m : machines()) {
+        const Bytes data = tape::write(m, 0x2000, randomBytes(700, 2));
+        const Bytes program = tape::write(m, m.start, tape::program(m, m.start, Bytes{0x70, 0x72, 0x69, 0x0D, 0x0A}));
+        for (const std::uint32_t rate : audio::kRates)
+            for (const Bytes* file : {&data, &program}) {
+                SCOPED_TRACE(std::string(m.name) + " at " + std::to_string(rate));
+                const auto found = readWav(m, asString(audio::writeWav(m, *file, {rate, 0})));
+                ASSERT_EQ(found.size(), 1u);
+                EXPECT_TRUE(found[0].sound()) << found[0].lost << found[0].block.error;
+                EXPECT_EQ(found[0].file, *file);
+                EXPECT_NEAR(found[0].baud, audio::defaultBaud(m), audio::defaultBaud(m) * 0.01);
+            }
+    }
+}
+
+namespace {
+
+// A recording altered as a cassette's wow alters it: played at a speed that
+// swings by depth around its own at freq Hz (16-bit out, linear interpolation).
+std::string wow(const Bytes& wav, double depth, double freq) {
+    const std::uint32_t rate = wav[24] | wav[25] << 8 | wav[26] << 16;
+    std::vector<double> x;
+    for (std::size_t i = 44; i < wav.size(); ++i) x.push_back((wav[i] - 128) / 128.0);
+    std::vector<std::int16_t> y;
+    const double pi = 3.14159265358979;
+    for (std::size_t t = 0;; ++t) {
+        const double u = static_cast<double>(t);
+        const double at = u + depth * rate / (2 * pi * freq) * (1 - std::cos(2 * pi * freq * u / rate));
+        const auto i = static_cast<std::size_t>(at);
+        if (i + 1 >= x.size()) break;
+        const double v = x[i] + (x[i + 1] - x[i]) * (at - static_cast<double>(i));
+        y.push_back(static_cast<std::int16_t>(std::lround(v * 32000)));
+    }
+    Bytes out(wav.begin(), wav.begin() + 44);
+    out[34] = 16;  // bits a sample
+    out[32] = 2;   // bytes a frame
+    const std::uint32_t bytesPerSecond = rate * 2, size = static_cast<std::uint32_t>(y.size() * 2);
+    for (int k = 0; k < 4; ++k) {
+        out[28 + k] = static_cast<std::uint8_t>(bytesPerSecond >> (8 * k));
+        out[40 + k] = static_cast<std::uint8_t>(size >> (8 * k));
+        out[4 + k] = static_cast<std::uint8_t>((36 + size) >> (8 * k));
+    }
+    std::string s = asString(out);
+    s.append(reinterpret_cast<const char*>(y.data()), size);
+    return s;
+}
+
+class Altered : public support::Cli {};
+
+}  // namespace
+
+// The reader takes what a PC's line, a cassette and a worn player do to a
+// recording, beyond what the machines themselves take (the notes measure their
+// monitors at 0.75-1.2 of their speed and noise up to 0.2 of full scale).
+TEST_F(Altered, TheReaderTakesEachAlteration) {
+    if (std::system("command -v sox > /dev/null") != 0) GTEST_SKIP() << "sox is missing";
+    struct Alteration {
+        const char* name;
+        std::string command;  // sox ... in.wav ... out.wav, run in the test's folder
+    };
+    const std::string sox = "sox -R -V1 ";
+    const Alteration alterations[] = {
+        {"0.6 of the speed", sox + "in.wav -b 16 out.wav speed 0.6"},
+        {"1.5 of the speed", sox + "in.wav -b 16 out.wav speed 1.5"},
+        {"noise of sigma 0.3 (uniform, 0.52)",
+         sox + "-n -r 44100 -b 16 -c 1 noise.wav synth $(soxi -D in.wav) whitenoise vol 0.52 && " + sox +
+             "-m -v 1 in.wav -v 1 noise.wav -b 16 out.wav"},
+        {"a DC offset", sox + "in.wav -b 16 out.wav dcshift 0.2"},
+        {"a tenth of the volume", sox + "in.wav -b 16 out.wav vol 0.1"},
+        {"clipping", sox + "in.wav -b 16 out.wav gain 12"},
+        {"a line's high-pass at 300 Hz", sox + "in.wav -b 16 out.wav highpass -1 300"},
+        {"a low-pass at 3 kHz", sox + "in.wav -b 16 out.wav lowpass 3000"},
+        {"both", sox + "in.wav -b 16 out.wav highpass -1 300 lowpass 3000"},
+        {"8 kHz, 8-bit", sox + "in.wav -b 8 -r 8000 out.wav"},
+        {"24-bit stereo, the signal on the right", sox + "in.wav -b 24 out.wav remix 0 1"},
+    };
+    for (const MachineInfo& m : machines()) {
+        const Bytes file = tape::write(m, 0x1000, randomBytes(300, 3));
+        const Bytes wav = audio::writeWav(m, file);
+        support::writeFile(dir_ / "in.wav", asString(wav));
+        for (const Alteration& a : alterations) {
+            SCOPED_TRACE(std::string(m.name) + ", " + a.name);
+            const support::Result r = shell(a.command);
+            ASSERT_EQ(r.status, 0) << r.err;
+            std::string error;
+            const auto found = readWav(m, support::readFile(dir_ / "out.wav"), &error);
+            ASSERT_EQ(found.size(), 1u) << error;
+            EXPECT_TRUE(found[0].sound()) << found[0].lost << found[0].block.error;
+            EXPECT_EQ(found[0].file, file);
+        }
+        for (const double freq : {0.5, 4.0}) {
+            SCOPED_TRACE(std::string(m.name) + ", wow of 3 % at " + std::to_string(freq) + " Hz");
+            const auto found = readWav(m, wow(wav, 0.03, freq));
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_TRUE(found[0].sound()) << found[0].lost << found[0].block.error;
+        }
+    }
+}
+
+// What cannot be read is said, with where: a flipped bit (both checksums), a
+// recording cut short, silence, noise, and WAV files of other kinds.
+TEST_F(Altered, WhatCannotBeReadIsSaidWithWhere) {
+    const MachineInfo& rk = machineInfo(Machine::Rk86);
+    Bytes file = tape::write(rk, 0x3000, Bytes(200, 0x41));
+    file[50] ^= 0x04;  // a data bit flipped on the way
+    support::writeFile(dir_ / "flipped.wav", asString(audio::writeWav(rk, file)));
+    const Bytes sound = audio::writeWav(rk, tape::write(rk, 0x3000, Bytes(2000, 0x41)));
+    support::writeFile(dir_ / "cut.wav",
+                       asString(Bytes(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(sound.size() / 2))));
+    struct Case {
+        const char* file;
+        std::string make;  // a shell command that makes it, if any
+        const char* said;
+    };
+    const Case cases[] = {
+        {"flipped.wav", "", "flipped.wav: block 1 at 0.5 s: not a sound Радио-86РК tape block: checksum "},
+        {"cut.wav", "", "cut.wav: block 1 at 0.5 s: the recording ends at 8.6 s, 871 bytes into the block"},
+        {"silence.wav", "sox -n -r 44100 -b 16 -c 1 silence.wav trim 0 3",
+         "silence.wav: no leader found: no steady tone of Радио-86РК tape in 3.0 s of recording"},
+        {"noise.wav", "sox -R -n -r 44100 -b 16 -c 1 noise.wav synth 3 whitenoise vol 0.5",
+         "noise.wav: no leader found: no steady tone of Радио-86РК tape in 3.0 s of recording"},
+        {"float.wav", "sox -n -r 44100 -e floating-point -b 32 -c 1 float.wav trim 0 1",
+         "float.wav: a WAV file in format 3: only PCM recordings are read (8, 16 or 24-bit)"},
+        {"many.wav", "sox -n -r 44100 -b 16 -c 4 many.wav trim 0 1",
+         "many.wav: a recording of 4 channels: mono or stereo is read"},
+        {"text.wav", "printf 'RIFF' > text.wav", "text.wav: not a WAV file (it does not start with RIFF ... WAVE)"},
+    };
+    const bool haveSox = std::system("command -v sox > /dev/null") == 0;
+    for (const Case& c : cases) {
+        if (!c.make.empty() && !haveSox) continue;
+        if (!c.make.empty()) {
+            ASSERT_EQ(shell(c.make).status, 0) << c.file;
+        }
+        const support::Result r = shell(support::cliCommand() + " --decode " + c.file);
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    }
+    const support::Result flipped = shell(support::cliCommand() + " --decode flipped.wav");
+    EXPECT_NE(flipped.err.find("in the file, "), std::string::npos) << "both sums: " << flipped.err;
+}
+
+// sumpleks-cli with recordings: text to a recording and back, a recording to a
+// tape file and back, a recording of several blocks, and the mistakes.
+TEST_F(Altered, TheCommandLineWritesReadsAndCopiesRecordings) {
+    support::writeFile(dir_ / "hello.txt", "Привет, мир!\n");
+    const std::string cli = support::cliCommand() + " ";
+    ASSERT_EQ(shell(cli + "--machine mikrosha --format program -o hello.wav hello.txt").status, 0);
+    support::Result r = shell(cli + "--decode --machine mikrosha hello.wav");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "ПРИВЕТ, МИР!\n");
+    // Copied into a tape file (the machine from its name) and back into the same recording.
+    ASSERT_EQ(shell(cli + "--format tape -o hello.rkm hello.wav").status, 0);
+    EXPECT_EQ(shell(cli + "--decode hello.rkm").out, "ПРИВЕТ, МИР!\n");
+    ASSERT_EQ(shell(cli + "--format tape -o again.wav hello.rkm").status, 0);
+    EXPECT_EQ(support::readFile(dir_ / "again.wav"), support::readFile(dir_ / "hello.wav"));
+    // --wav on standard output, at another rate and speed.
+    r = shell(cli + "--format tape --wav --rate 22050 --baud 2000 hello.txt > fast.wav");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(shell(cli + "--decode fast.wav").out, "ПРИВЕТ, МИР!\n");
+
+    // Two blocks in one recording: --decode reads each in turn; a copy needs --block.
+    support::writeFile(dir_ / "bye.txt", "Пока\n");
+    ASSERT_EQ(
+        shell(cli + "--format tape -o one.wav hello.txt && " + cli + "--format tape --org 4000h -o two.wav bye.txt")
+            .status,
+        0);
+    const Bytes one(support::readFile(dir_ / "one.wav").begin() + 44, support::readFile(dir_ / "one.wav").end());
+    const std::string a = support::readFile(dir_ / "one.wav"), b = support::readFile(dir_ / "two.wav");
+    std::string both = a.substr(0, 44) + a.substr(44) + b.substr(44);
+    const std::uint32_t size = static_cast<std::uint32_t>(both.size() - 44);
+    for (int k = 0; k < 4; ++k) both[40 + k] = static_cast<char>(size >> (8 * k));
+    support::writeFile(dir_ / "both.wav", both);
+    r = shell(cli + "--decode both.wav");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "ПРИВЕТ, МИР!\nПОКА\n");
+    r = shell(cli + "--format tape -o one.rk both.wav");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the recording holds 2 blocks:\n  1: at 0.5 s, Радио-86РК, 0000h-000Dh, checksum good\n"
+                         "  2: at "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("4000h-4005h, checksum good\nchoose one with --block N"), std::string::npos) << r.err;
+    ASSERT_EQ(shell(cli + "--format tape --block 2 -o two.rk both.wav").status, 0);
+    EXPECT_EQ(shell(cli + "--decode two.rk").out, "ПОКА\n");
+
+    // The mistakes: a tape where text is read, and options with no recording to apply to.
+    struct Mistake {
+        std::string args;
+        const char* said;
+    };
+    const Mistake mistakes[] = {
+        {"--format bin hello.wav",
+         "hello.wav is a tape (a recording or a tape file): --decode hello.wav prints its text"},
+        {"--format tape --org 100h -o x.rk hello.wav", "--org has no effect when a tape is copied"},
+        {"--format tape --rate 11025 -o x.wav hello.txt", "--rate is 44100, 22050, 48000 or 8000, not '11025'"},
+        {"--format tape --rate 8000 --baud 2400 -o x.wav hello.txt",
+         "--baud takes bits a second from 50 to 2000 at 8000 Hz"},
+        {"--format tape --baud 1200 -o x.rk hello.txt", "--baud is for a recording"},
+        {"--format tape --block 1 -o x.rk hello.txt", "--block has no effect unless a recording is copied"},
+    };
+    for (const Mistake& m : mistakes) {
+        r = shell(cli + m.args);
+        EXPECT_EQ(r.status, 2) << m.args;
+        EXPECT_NE(r.err.find(m.said), std::string::npos) << m.args << ": " << r.err;
+    }
+}
