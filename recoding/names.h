@@ -25,7 +25,7 @@ std::string nameList(const Table& table, Name&& name, bool orLast = true) {
     for (const auto& entry : table) total += !name(entry).empty();
     std::string list;
     for (const auto& entry : table) {
-        const std::string_view n = name(entry);
+        const auto n = name(entry);  // (a string_view, or a string of its own kept while it is used)
         if (n.empty()) continue;
         if (shown > 0) list += orLast && shown + 1 == total ? " or " : ", ";
         list += n;

@@ -402,7 +402,8 @@ std::size_t Reader::blocksSoFar() const {
 }
 
 bool Reader::header() {
-    // RIFF, its size, WAVE, then chunks: "fmt " before "data".
+    // RIFF, its size, WAVE, then chunks: "fmt " before "data". Read again from
+    // the start as the head grows, until the samples begin.
     if (head_.size() < 12) return true;
     if (std::memcmp(head_.data(), "RIFF", 4) != 0 || std::memcmp(head_.data() + 8, "WAVE", 4) != 0) {
         error_ = "not a WAV file (it does not start with RIFF ... WAVE)";
@@ -419,6 +420,7 @@ bool Reader::header() {
                 return false;
             }
             inData_ = true;
+            for (unsigned c = 0; c < channels_; ++c) decoders_.push_back(std::make_unique<Channel>(machine_, rate_));
             dataLeft_ =
                 size == 0 || size == 0xFFFFFFFF ? UINT64_MAX : size;  // (0 or FFFFFFFFh: written as it streamed)
             const std::vector<std::uint8_t> rest(head_.begin() + static_cast<std::ptrdiff_t>(at + 8), head_.end());
@@ -428,7 +430,7 @@ bool Reader::header() {
             return true;
         }
         const std::size_t next = at + 8 + size + (size & 1);
-        if (std::memcmp(id, "fmt ", 4) == 0) {
+        if (std::memcmp(id, "fmt ", 4) == 0 && !format) {
             if (head_.size() < at + 8 + std::min<std::uint32_t>(size, 40)) return true;  // wait for the rest
             if (size < 16) {
                 error_ = "not a WAV file this reads: its format chunk is cut short";
@@ -465,7 +467,6 @@ bool Reader::header() {
                 return false;
             }
             format = true;
-            for (unsigned c = 0; c < channels_; ++c) decoders_.push_back(std::make_unique<Channel>(machine_, rate_));
         }
         if (next > (std::size_t{1} << 20)) {
             error_ = "not a WAV file this reads: no samples in its first megabyte";
@@ -508,6 +509,7 @@ void Reader::samples(const std::uint8_t* data, std::size_t n) {
         }
     };
     std::size_t i = 0;
+    if (n == 0) return;
     if (partialSize_ > 0) {
         const std::size_t more = std::min(frame - partialSize_, n);
         std::memcpy(partial_ + partialSize_, data, more);
@@ -518,7 +520,7 @@ void Reader::samples(const std::uint8_t* data, std::size_t n) {
         partialSize_ = 0;
     }
     for (; i + frame <= n; i += frame) take(data + i);
-    std::memcpy(partial_, data + i, n - i);
+    if (n > i) std::memcpy(partial_, data + i, n - i);  // (an empty piece may have no bytes at all)
     partialSize_ = n - i;
 }
 
