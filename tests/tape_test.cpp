@@ -153,10 +153,19 @@ TEST(Tape, TheWindowsProgramOrWhyNot) {
     EXPECT_EQ(tooLong.tooLong, u"Текст не помещается в память машины «Партнёр 01.01»: в нём 30001 байт, а поместится "
                                u"не больше 29925.");
     // The save dialog's types: the preview's machine first, each with its own extension.
+    // Each machine's tape file, then its recording.
     std::vector<Machine> order;
-    for (const window::SaveType& type : window::saveTypes(Machine::Ut88)) order.push_back(type.machine);
+    const std::vector<window::SaveType> types = window::saveTypes(Machine::Ut88);
+    for (std::size_t i = 0; i < types.size(); i += 2) {
+        EXPECT_EQ(types[i].machine, types[i + 1].machine);
+        EXPECT_FALSE(types[i].recording);
+        EXPECT_TRUE(types[i + 1].recording);
+        EXPECT_EQ(types[i + 1].pattern, u"*.wav");
+        order.push_back(types[i].machine);
+    }
     EXPECT_EQ(order, (std::vector<Machine>{Machine::Ut88, Machine::Rk86, Machine::Mikrosha, Machine::Micro80,
                                            Machine::Apogee, Machine::Partner, Machine::Specialist}));
+    EXPECT_EQ(types[1].label, u"ЮТ-88, запись (*.wav)");
     const window::SaveType mikrosha = window::saveTypes(Machine::Mikrosha).front();
     EXPECT_EQ(mikrosha.label, u"Микроша (*" + utf16FromUtf8(machineInfo(Machine::Mikrosha).extension) + u")");
     EXPECT_EQ(mikrosha.pattern, u"*" + mikrosha.extension);

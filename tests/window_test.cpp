@@ -612,7 +612,8 @@ void WindowTest::memo2SavesAProgramTapeForTheMachine() {
     std::unique_ptr<QMenu> menu(form->Memo2->contextMenu());
     QAction* save = menuItem(menu->actions(), QStringLiteral("Сохранить для РК…"));
     QVERIFY(save);
-    // The save dialog: one type per machine, the preview's first; a name without extension gets the type's.
+    // The save dialog: a tape file and a recording per machine, the preview's first; a name without
+    // extension gets the type's.
     QStringList filters;
     whenModal<QFileDialog>([&](QFileDialog* dialog) {
         QVERIFY(dialog);
@@ -621,9 +622,10 @@ void WindowTest::memo2SavesAProgramTapeForTheMachine() {
         QMetaObject::invokeMethod(dialog, "accept");
     });
     save->trigger();
-    QCOMPARE(filters.size(), 7);
-    QCOMPARE(filters.first(), QStringLiteral("Микроша (*.rkm)"));
+    QCOMPARE(filters.size(), 14);
+    QCOMPARE(filters.mid(0, 2), QStringList({"Микроша (*.rkm)", "Микроша, запись (*.wav)"}));
     QVERIFY(filters.contains(QStringLiteral("Радио-86РК (*.rk)")));
+    QVERIFY(filters.contains(QStringLiteral("Специалист, запись (*.wav)")));
     QVERIFY(QFileInfo::exists(dir.filePath("privet.rkm")));
     // The file is what sumpleks-cli writes for the same text, and it reads back.
     QProcess cli;
@@ -638,6 +640,23 @@ void WindowTest::memo2SavesAProgramTapeForTheMachine() {
     QFile a(dir.filePath("privet.rkm")), b(dir.filePath("cli.rkm"));
     QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     QCOMPARE(a.readAll(), b.readAll());
+
+    // The recording: what sumpleks-cli writes as -o FILE.wav for the same text.
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        dialog->selectNameFilter(QStringLiteral("Микроша, запись (*.wav)"));
+        dialog->selectFile(dir.filePath("privet.wav"));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    save->trigger();
+    cli.start(QStringLiteral(SUMPLEKS_CLI),
+              {"-q", "--format", "program", "--machine", "mikrosha", "-o", dir.filePath("cli.wav")});
+    cli.write("Привет\nмир\n");
+    cli.closeWriteChannel();
+    QVERIFY(cli.waitForFinished());
+    QFile c(dir.filePath("privet.wav")), d(dir.filePath("cli.wav"));
+    QVERIFY(c.open(QIODevice::ReadOnly) && d.open(QIODevice::ReadOnly));
+    QCOMPARE(c.readAll(), d.readAll());
+    QVERIFY(QFile::remove(dir.filePath("privet.wav")) && QFile::remove(dir.filePath("cli.wav")));
 
     // A text too long for the machine's memory: a message, and nothing written.
     form->Memo2->setPlainText(QString(40000, QLatin1Char('x')));

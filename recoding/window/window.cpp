@@ -1,5 +1,6 @@
 #include "window/window.h"
 
+#include "tape/audio.h"
 #include "tape/tape.h"
 #include "utf8.h"
 
@@ -10,8 +11,9 @@ namespace window {
 std::vector<SaveType> saveTypes(Machine first) {
     std::vector<SaveType> types;
     const auto add = [&types](const MachineInfo& m) {
-        const std::u16string extension = utf16FromUtf8(m.extension);
-        types.push_back({m.id, utf16FromUtf8(m.russian) + u" (*" + extension + u")", u"*" + extension, extension});
+        const std::u16string name = utf16FromUtf8(m.russian), extension = utf16FromUtf8(m.extension);
+        types.push_back({m.id, false, name + u" (*" + extension + u")", u"*" + extension, extension});
+        types.push_back({m.id, true, name + u", запись (*.wav)", u"*.wav", u".wav"});
     };
     add(machineInfo(first));
     for (const MachineInfo& m : machines())
@@ -19,7 +21,7 @@ std::vector<SaveType> saveTypes(Machine first) {
     return types;
 }
 
-ProgramTape programTape(std::u16string_view text, Machine machine) {
+ProgramTape programTape(std::u16string_view text, Machine machine, bool recording) {
     const MachineInfo& m = machineInfo(machine);
     ProgramTape p;
     const std::string bytes = screenBytes(text, m.id);
@@ -27,6 +29,7 @@ ProgramTape programTape(std::u16string_view text, Machine machine) {
     if (bytes.size() <= room) {
         p.file = tape::write(m, m.start,
                              tape::program(m, m.start, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
+        if (recording) p.file = tape::audio::writeWav(m, p.file);
         return p;
     }
     const auto number = [](std::size_t n) {

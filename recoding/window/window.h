@@ -36,25 +36,27 @@ void appendRecodedLine(Text& out, const Line& line, const End& lineEnd) {
 inline constexpr std::u16string_view kSaveForMachine = u"Сохранить для РК…";
 inline constexpr std::u16string_view kSaveTitle = kSaveForMachine.substr(0, kSaveForMachine.size() - 1);
 
-// One file type of the save dialog: a machine's tape file.
+// One file type of the save dialog: a machine's tape file, or its recording.
 struct SaveType {
     Machine machine;
-    std::u16string label;      // "Радио-86РК (*.rk)"
+    bool recording;            // a WAV recording, as the machine's save command plays the block
+    std::u16string label;      // "Радио-86РК (*.rk)", "Радио-86РК, запись (*.wav)"
     std::u16string pattern;    // "*.rk"
     std::u16string extension;  // ".rk"
 };
-// The save dialog's types: the machine the preview shows first, then the others in order.
+// The save dialog's types: the machine the preview shows first, then the
+// others in order, each machine's tape file followed by its recording.
 std::vector<SaveType> saveTypes(Machine first);
 
 // The program tape the windows save: a window's text as the machine prints it
 // (screenBytes: its lines with the machine's line ends) in a program at the
-// machine's usual start address. Empty when the text does not fit: tooLong then
-// says so, for the user.
+// machine's usual start address, as a tape file or a recording. Empty when the
+// text does not fit: tooLong then says so, for the user.
 struct ProgramTape {
     std::vector<std::uint8_t> file;
     std::u16string tooLong;
 };
-ProgramTape programTape(std::u16string_view text, Machine machine);
+ProgramTape programTape(std::u16string_view text, Machine machine, bool recording = false);
 
 // What the window says when the file cannot be written: path and the system's reason.
 std::u16string writeFailed(std::u16string_view path, std::u16string_view reason);

@@ -112,7 +112,7 @@ void TForm1::updateScreen() {
 TForm1::~TForm1() = default;
 
 void TForm1::saveForMachine() {
-    // One file type per machine, the one the preview shows first.
+    // Two file types per machine, its tape file and its recording; the machine the preview shows first.
     const std::vector<sumpleks::window::SaveType> types =
         sumpleks::window::saveTypes(preview_ ? preview_->machine() : sumpleks::Machine::Rk86);
     QStringList filters;
@@ -128,13 +128,17 @@ void TForm1::saveForMachine() {
     suffixFor(filters.first());
     connect(&dialog, &QFileDialog::filterSelected, &dialog, suffixFor);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const QString error = writeProgramTape(dialog.selectedFiles().first(), typeOf(dialog.selectedNameFilter()).machine);
+    const sumpleks::window::SaveType& type = typeOf(dialog.selectedNameFilter());
+    const QString path = dialog.selectedFiles().first();
+    // A name ending in .wav is a recording whatever the type chosen.
+    const bool recording = type.recording || path.endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive);
+    const QString error = writeProgramTape(path, type.machine, recording);
     if (!error.isEmpty()) QMessageBox::critical(this, dialog.windowTitle(), error);
 }
 
-QString TForm1::writeProgramTape(const QString& path, sumpleks::Machine machine) const {
+QString TForm1::writeProgramTape(const QString& path, sumpleks::Machine machine, bool recording) const {
     const QString text = Memo2->toPlainText();
-    const sumpleks::window::ProgramTape program = sumpleks::window::programTape(utf16(text), machine);
+    const sumpleks::window::ProgramTape program = sumpleks::window::programTape(utf16(text), machine, recording);
     if (program.file.empty()) return qstring(program.tooLong);
     // Written beside the file and put in its place at the end: nothing half-written is left.
     QSaveFile file(path);

@@ -35,7 +35,7 @@ public:
     void saveForMachine();
     // Writes the program tape of Memo2's text to path, whole or not at all; the
     // message to show when it cannot.
-    QString writeProgramTape(const QString& path, sumpleks::Machine machine) const;
+    QString writeProgramTape(const QString& path, sumpleks::Machine machine, bool recording = false) const;
     ~TForm1() override;
 
 private:

@@ -248,7 +248,7 @@ void TForm1::showScreen() {
 }
 
 void TForm1::saveForMachine() {
-    // One file type per machine, the one the preview shows first.
+    // Two file types per machine, its tape file and its recording; the machine the preview shows first.
     const std::vector<sumpleks::window::SaveType> types =
         sumpleks::window::saveTypes(preview_ ? preview_->machine() : sumpleks::Machine::Rk86);
     std::wstring filter;  // "Name (*.ext)\0*.ext\0" for each, and a final \0
@@ -271,13 +271,16 @@ void TForm1::saveForMachine() {
     // A name typed without an extension gets the type's.
     const std::size_t slash = path.find_last_of(L"\\/"), dot = path.rfind(L'.');
     if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) path += wide(type.extension);
-    const std::wstring error = writeProgramTape(path, type.machine);
+    // A name ending in .wav is a recording whatever the type chosen.
+    const bool recording =
+        type.recording || (path.size() >= 4 && _wcsicmp(path.c_str() + path.size() - 4, L".wav") == 0);
+    const std::wstring error = writeProgramTape(path, type.machine, recording);
     if (!error.empty()) MessageBoxW(Handle, error.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
 }
 
-std::wstring TForm1::writeProgramTape(const std::wstring& path, sumpleks::Machine machine) {
+std::wstring TForm1::writeProgramTape(const std::wstring& path, sumpleks::Machine machine, bool recording) {
     const std::wstring text = Memo2.text();
-    const sumpleks::window::ProgramTape program = sumpleks::window::programTape(utf16(text), machine);
+    const sumpleks::window::ProgramTape program = sumpleks::window::programTape(utf16(text), machine, recording);
     if (program.file.empty()) return wide(program.tooLong);
     // Written beside the file and put in its place at the end: nothing half-written is left.
     const std::size_t slash = path.find_last_of(L"\\/");

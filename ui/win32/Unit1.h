@@ -38,7 +38,7 @@ public:
     static constexpr UINT kSaveCommand = 0x5E02;
     // Writes the program tape of Memo2's text to path, whole or not at all; the
     // message to show when it cannot (empty when written).
-    std::wstring writeProgramTape(const std::wstring& path, sumpleks::Machine machine);
+    std::wstring writeProgramTape(const std::wstring& path, sumpleks::Machine machine, bool recording = false);
 
     HWND Handle = nullptr;
     TMemo Memo1;
