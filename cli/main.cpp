@@ -550,6 +550,9 @@ int run(const Command& command, const std::vector<int>& fds) {
         sumpleks::error(std::cerr) << formatter->error() << '\n';
         return 1;
     }
+    if (!source && !formatter->note().empty() && !command.settings.quiet)
+        note(std::cerr, {command.output == "-" ? std::string_view() : std::string_view(command.output)})
+            << formatter->note() << '\n';
     const Reporter& reporter = source ? recoder->reporter() : converter->reporter();
     if (command.settings.strict && reporter.reported() > 0) {
         discard();

@@ -58,6 +58,20 @@ struct TapeSound {
     std::uint16_t leader;                 // zero bytes before the sync byte E6h
 };
 
+// Memory that is not free for a loaded block, above the free memory a cold
+// start leaves: what it holds.
+enum class AreaKind {
+    Monitor,  // the monitor's variables and stack, which it uses while loading
+    Screen,   // the screen's memory: a block loaded there shows on the screen
+    Ports,    // the keyboard, tape and video chips' ports
+    Rom,      // the monitor's ROM
+    Unknown,  // memory this tool does not know to be free
+};
+struct MemoryArea {
+    std::uint16_t first, last;
+    AreaKind kind;
+};
+
 struct MachineInfo {
     Machine id;
     std::string_view name;       // as --machine takes it: rk86
@@ -82,6 +96,7 @@ struct MachineInfo {
     std::uint16_t start;        // where its programs usually load
     std::uint16_t ramTop;       // the last byte of free memory after a cold start
     TapeSound sound;
+    std::span<const MemoryArea> reserved;  // from ramTop + 1 to FFFFh, in order, each address once
 };
 
 // The tallest screen of the family (the Микро-80's).

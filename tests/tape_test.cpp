@@ -171,6 +171,45 @@ TEST(Tape, TheWindowsProgramOrWhyNot) {
     EXPECT_EQ(mikrosha.pattern, u"*" + mikrosha.extension);
 }
 
+// A block must load into free memory: each machine's free memory takes a
+// block up to its last byte, and one byte more reaches what lies above; the
+// screen's memory is allowed, with a note.
+TEST(Tape, LoadingSafety) {
+    for (const MachineInfo& m : machines()) {
+        SCOPED_TRACE(std::string(m.name));
+        EXPECT_EQ(tape::loadCheck(m, 0, m.ramTop + 1u).error, "");
+        EXPECT_NE(tape::loadCheck(m, 0, m.ramTop + 2u).error, "");
+        EXPECT_NE(tape::loadCheck(m, 0xF800, 1).error, "");  // every monitor's ROM or its table is there
+    }
+    struct Case {
+        Machine machine;
+        std::uint16_t start;
+        std::size_t size;
+        const char* error;  // the start of the error, or "" for none
+        const char* note;
+    };
+    const Case cases[] = {
+        {Machine::Rk86, 0xF800, 16,
+         "the block F800h-F80Fh reaches the monitor's ROM at F800h-FFFFh on the Радио-86РК; a block may load into "
+         "0000h-75FFh",
+         ""},
+        {Machine::Rk86, 0x7600, 16,
+         "the block 7600h-760Fh reaches the monitor's variables and stack (in use while it loads) at 7600h-76CFh", ""},
+        {Machine::Rk86, 0x0000, 37000, "the block 0000h-9087h reaches the monitor's variables", ""},
+        {Machine::Rk86, 0x76D0, 100, "", "the block 76D0h-7733h covers the screen's memory at 76D0h-7FFFh"},
+        {Machine::Specialist, 0x9000, 10, "", "the block 9000h-9009h covers the screen's memory at 9000h-BFFFh"},
+        {Machine::Apogee, 0xEC00, 4, "the block EC00h-EC03h reaches the machine's ports at EC00h-EFFFh", ""},
+        {Machine::Ut88, 0x3000, 0x8000, "", ""},
+    };
+    for (const Case& c : cases) {
+        const tape::LoadCheck check = tape::loadCheck(machineInfo(c.machine), c.start, c.size);
+        EXPECT_EQ(check.error.rfind(c.error, 0), 0u) << check.error;
+        EXPECT_EQ(check.error.empty(), std::string(c.error).empty()) << check.error;
+        EXPECT_EQ(check.note.rfind(c.note, 0), 0u) << check.note;
+        EXPECT_EQ(check.note.empty(), std::string(c.note).empty()) << check.note;
+    }
+}
+
 // --- The program tape on a Z80 -------------------------------------------------
 
 // A 64 KiB machine whose monitor is two caught addresses: the character output

@@ -499,6 +499,12 @@ protected:
         } else {
             block = bytes_;
         }
+        const tape::LoadCheck check = tape::loadCheck(m, org, block.size());
+        if (!check.error.empty()) {
+            error_ = check.error;
+            return;
+        }
+        note_ = check.note;
         write(org, block);
     }
 

@@ -127,6 +127,8 @@ public:
     // False (with error set) when the output could not be made.
     bool finish();
     const std::string& error() const { return error_; }
+    // After finish(): something worth telling about the output made, or empty.
+    const std::string& note() const { return note_; }
     // A tape's block copied as it is (tape format only): the machine's tape
     // file, or its recording. False for every other format.
     virtual bool copy(std::uint16_t start, std::span<const std::uint8_t> data);
@@ -155,7 +157,7 @@ protected:
     std::string_view eolBytes() const;
 
     const FormatOptions options_;
-    std::string error_;
+    std::string error_, note_;
     bool lineOpen_ = false;  // characters since the last line break
     LineSplitter lines_;
 

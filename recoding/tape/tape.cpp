@@ -209,4 +209,34 @@ bool isProgram(const MachineInfo& m, std::uint16_t start, std::span<const std::u
     return true;
 }
 
+LoadCheck loadCheck(const MachineInfo& m, std::uint16_t start, std::size_t size) {
+    LoadCheck check;
+    if (size == 0) return check;
+    const unsigned last = std::min<unsigned>(0xFFFF, start + static_cast<unsigned>(size) - 1);
+    const auto range = [](unsigned first, unsigned end) {
+        return hexAddress(static_cast<std::uint16_t>(first)) + "-" + hexAddress(static_cast<std::uint16_t>(end));
+    };
+    for (const MemoryArea& a : m.reserved) {
+        if (a.last < start || a.first > last) continue;
+        static constexpr const char* kWhat[] = {"the monitor's variables and stack (in use while it loads)",
+                                                "the screen's memory", "the machine's ports", "the monitor's ROM",
+                                                "memory not known to be free"};
+        const std::string what = kWhat[static_cast<int>(a.kind)];
+        if (a.kind == AreaKind::Screen) {
+            if (check.note.empty())
+                check.note = "the block " + range(start, last) + " covers " + what + " at " + range(a.first, a.last) +
+                             ": loaded there it shows on the screen; a text for the screen may be meant";
+            continue;
+        }
+        check.error = "the block " + range(start, last) + " reaches " + what + " at " + range(a.first, a.last) +
+                      " on the " + std::string(m.russian) + "; a block may load into " + range(0, m.ramTop) +
+                      (std::any_of(m.reserved.begin(), m.reserved.end(),
+                                   [](const MemoryArea& r) { return r.kind == AreaKind::Screen; })
+                           ? " (or onto the screen's memory)"
+                           : "");
+        return check;
+    }
+    return check;
+}
+
 }  // namespace sumpleks::tape

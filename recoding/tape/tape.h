@@ -23,6 +23,16 @@ std::uint16_t checksum(ChecksumKind kind, std::span<const std::uint8_t> data) no
 // The most bytes a block loaded at start can hold: it ends at FFFFh at most.
 constexpr std::size_t blockRoom(std::uint16_t start) noexcept { return 0x10000u - start; }
 
+// Whether a block of size bytes loaded at start is safe on the machine: error
+// when it reaches memory that is not free (the monitor's variables and stack,
+// which it uses while loading, its ports or ROM, memory not known to be free),
+// with the range that may be used; note when it covers the screen's memory, where
+// a text loaded straight onto the screen may be meant.
+struct LoadCheck {
+    std::string error, note;
+};
+LoadCheck loadCheck(const MachineInfo& machine, std::uint16_t start, std::size_t size);
+
 // The tape file of a block of data (1 to blockRoom(start) bytes) loaded at start.
 std::vector<std::uint8_t> write(const MachineInfo& machine, std::uint16_t start, std::span<const std::uint8_t> data);
 
