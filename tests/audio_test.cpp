@@ -280,7 +280,6 @@ TEST_F(Altered, TheCommandLineWritesReadsAndCopiesRecordings) {
         shell(cli + "--format tape -o one.wav hello.txt && " + cli + "--format tape --org 4000h -o two.wav bye.txt")
             .status,
         0);
-    const Bytes one(support::readFile(dir_ / "one.wav").begin() + 44, support::readFile(dir_ / "one.wav").end());
     const std::string a = support::readFile(dir_ / "one.wav"), b = support::readFile(dir_ / "two.wav");
     std::string both = a.substr(0, 44) + a.substr(44) + b.substr(44);
     const std::uint32_t size = static_cast<std::uint32_t>(both.size() - 44);
@@ -298,6 +297,15 @@ TEST_F(Altered, TheCommandLineWritesReadsAndCopiesRecordings) {
     EXPECT_NE(r.err.find("4000h-4005h, checksum good\nchoose one with --block N"), std::string::npos) << r.err;
     ASSERT_EQ(shell(cli + "--format tape --block 2 -o two.rk both.wav").status, 0);
     EXPECT_EQ(shell(cli + "--decode two.rk").out, "ПОКА\n");
+
+    // A ЮТ-88 file that carries the Радио-86РК's checksum (real ones do): the message names that machine.
+    const MachineInfo& rk = machineInfo(Machine::Rk86);
+    const Bytes foreign = tape::write(rk, 0x3000, Bytes{0x70, 0x72, 0x69, 0x77, 0x65, 0x74});
+    support::writeFile(dir_ / "foreign.rku", asString(foreign));
+    r = shell(cli + "--decode foreign.rku");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("it is sound by the Радио-86РК's rule: is it one (--machine rk86)?"), std::string::npos)
+        << r.err;
 
     // The mistakes: a tape where text is read, and options with no recording to apply to.
     struct Mistake {
