@@ -19,8 +19,8 @@ function(sumpleks_gzip input output_var)
   endif()
 endfunction()
 
-# Installs the manual page PAGE (a file beside the calling CMakeLists.txt) in
-# section 1, compressed, as Debian and most distributions keep them.
+# Installs the manual page PAGE (a path from the calling CMakeLists.txt's folder)
+# in section 1, compressed, as Debian and most distributions keep them.
 function(sumpleks_install_manpage page)
   sumpleks_gzip(${CMAKE_CURRENT_SOURCE_DIR}/${page} file)
   install(FILES ${file} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
