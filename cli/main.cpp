@@ -91,7 +91,7 @@ std::string extensionOf(const std::string& file) {
 }
 
 // A recording, by its name.
-bool isWav(const std::string& file) { return sumpleks::sameName(extensionOf(file), ".wav"); }
+bool isWav(const std::string& file) { return sumpleks::tape::audio::isRecordingName(file); }
 
 // Whether an input is a tape: a recording, or by its extension or --from tape
 // a machine's tape file.
@@ -354,7 +354,6 @@ std::string settleFiles(const Typed& typed, Command& command) {
     if (writes && (settings.format.format == Format::Tape || settings.format.format == Format::Program))
         return "--format " + typed.format + " writes a tape file: name it with -o FILE" +
                std::string(sumpleks::machineInfo(settings.format.machine).extension);
-    if (command.files.empty()) command.files.push_back("-");
     if (std::count(command.files.begin(), command.files.end(), "-") > 1) return "standard input named more than once";
     return {};
 }

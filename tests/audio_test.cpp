@@ -281,10 +281,14 @@ TEST_F(Altered, TheCommandLineWritesReadsAndCopiesRecordings) {
             .status,
         0);
     const std::string a = support::readFile(dir_ / "one.wav"), b = support::readFile(dir_ / "two.wav");
-    std::string both = a.substr(0, 44) + a.substr(44) + b.substr(44);
-    const std::uint32_t size = static_cast<std::uint32_t>(both.size() - 44);
-    for (int k = 0; k < 4; ++k) both[40 + k] = static_cast<char>(size >> (8 * k));
-    support::writeFile(dir_ / "both.wav", both);
+    // One recording's samples after another's (cut to samples bytes of the second), with the size set.
+    const auto joined = [&](const std::string& name, std::size_t samples) {
+        std::string wav = a + b.substr(44, samples);
+        const std::uint32_t size = static_cast<std::uint32_t>(wav.size() - 44);
+        for (int k = 0; k < 4; ++k) wav[40 + k] = static_cast<char>(size >> (8 * k));
+        support::writeFile(dir_ / name, wav);
+    };
+    joined("both.wav", b.size() - 44);
     r = shell(cli + "--decode both.wav");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "ПРИВЕТ, МИР!\nПОКА\n");
@@ -297,6 +301,11 @@ TEST_F(Altered, TheCommandLineWritesReadsAndCopiesRecordings) {
     EXPECT_NE(r.err.find("4000h-4005h, checksum good\nchoose one with --block N"), std::string::npos) << r.err;
     ASSERT_EQ(shell(cli + "--format tape --block 2 -o two.rk both.wav").status, 0);
     EXPECT_EQ(shell(cli + "--decode two.rk").out, "ПОКА\n");
+    // A block cut short is listed with the addresses it had read, and why it ends there.
+    joined("cut.wav", b.size() - 44 - 22050 - 2000);  // (into the data: the silence after is 22050 samples)
+    r = shell(cli + "--format tape -o one.rk cut.wav");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(", Радио-86РК, 4000h-4005h, the recording ends at "), std::string::npos) << r.err;
 
     // A ЮТ-88 file that carries the Радио-86РК's checksum (real ones do): the message names that machine.
     const MachineInfo& rk = machineInfo(Machine::Rk86);

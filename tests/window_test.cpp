@@ -633,13 +633,22 @@ void WindowTest::memo2SavesAProgramTapeForTheMachine() {
     QVERIFY(cli.waitForFinished());
     QCOMPARE(cli.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()), QStringLiteral("ПРИВЕТ\nМИР\n"));
-    cli.start(QStringLiteral(SUMPLEKS_CLI), {"-q", "--format", "program", "--machine", "mikrosha", "-o", dir.filePath("cli.rkm")});
-    cli.write("Привет\nмир\n");
-    cli.closeWriteChannel();
-    QVERIFY(cli.waitForFinished());
-    QFile a(dir.filePath("privet.rkm")), b(dir.filePath("cli.rkm"));
-    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-    QCOMPARE(a.readAll(), b.readAll());
+    // What sumpleks-cli writes to name for the same text.
+    const auto fromCli = [&](const QString& name) {
+        QProcess run;
+        run.start(QStringLiteral(SUMPLEKS_CLI),
+                  {"-q", "--format", "program", "--machine", "mikrosha", "-o", dir.filePath(name)});
+        run.write("Привет\nмир\n");
+        run.closeWriteChannel();
+        run.waitForFinished();
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto saved = [&](const QString& name) {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(not written)");
+    };
+    QCOMPARE(saved("privet.rkm"), fromCli("cli.rkm"));
 
     // The recording: what sumpleks-cli writes as -o FILE.wav for the same text.
     whenModal<QFileDialog>([&](QFileDialog* dialog) {
@@ -648,14 +657,7 @@ void WindowTest::memo2SavesAProgramTapeForTheMachine() {
         QMetaObject::invokeMethod(dialog, "accept");
     });
     save->trigger();
-    cli.start(QStringLiteral(SUMPLEKS_CLI),
-              {"-q", "--format", "program", "--machine", "mikrosha", "-o", dir.filePath("cli.wav")});
-    cli.write("Привет\nмир\n");
-    cli.closeWriteChannel();
-    QVERIFY(cli.waitForFinished());
-    QFile c(dir.filePath("privet.wav")), d(dir.filePath("cli.wav"));
-    QVERIFY(c.open(QIODevice::ReadOnly) && d.open(QIODevice::ReadOnly));
-    QCOMPARE(c.readAll(), d.readAll());
+    QCOMPARE(saved("privet.wav"), fromCli("cli.wav"));
     QVERIFY(QFile::remove(dir.filePath("privet.wav")) && QFile::remove(dir.filePath("cli.wav")));
 
     // A text too long for the machine's memory: a message, and nothing written.

@@ -211,8 +211,7 @@ bool Converter::readTape(InputStream& input, const std::string& name, const Mach
     }
     head.resize(size);
     // A recording by its name or its first bytes.
-    const bool wavName = name.size() > 4 && sameName(std::string_view(name).substr(name.size() - 4), ".wav");
-    if (wavName ||
+    if (tape::audio::isRecordingName(name) ||
         (size == 12 && std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(head.data() + 8, "WAVE", 4) == 0))
         return readRecording(input, name, machine, head, blocks);
 

@@ -1,5 +1,7 @@
 #include "tape/audio.h"
 
+#include "names.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -211,8 +213,7 @@ struct Reader::Channel {
             return;
         }
         const double d = t - midBit;
-        if (d < 0.25 * period) return;  // a glitch: noise crossing back
-        if (d < 0.75 * period) return;  // a bit boundary
+        if (d < 0.75 * period) return;  // a bit boundary (or, under a quarter bit, noise crossing back)
         if (d < 1.25 * period) {
             period += 0.05 * (d - period);
             midBit = t;
@@ -295,12 +296,7 @@ struct Reader::Channel {
         byteBits = 0;
         bytes.push_back(static_cast<std::uint8_t>(shift ^ (inverted ? 0xFF : 0x00)));
         if (bytes.size() == 4) {
-            const bool littleEndian = machine.layout == TapeLayout::Specialist;
-            const auto word = [&](std::size_t at) {
-                return littleEndian ? static_cast<unsigned>(bytes[at] | bytes[at + 1] << 8)
-                                    : static_cast<unsigned>(bytes[at] << 8 | bytes[at + 1]);
-            };
-            const unsigned start = word(0), end = word(2);
+            const unsigned start = address(0), end = address(2);
             if (end < start) {
                 lost(midBit, "its addresses are wrong: the end " + hexAddress(static_cast<std::uint16_t>(end)) +
                                  " is before the start " + hexAddress(static_cast<std::uint16_t>(start)));
@@ -319,12 +315,12 @@ struct Reader::Channel {
         complete(midBit + period / 2);
     }
 
-    std::size_t blockSize() const {
-        const bool littleEndian = machine.layout == TapeLayout::Specialist;
-        const unsigned start = littleEndian ? bytes[0] | bytes[1] << 8 : bytes[0] << 8 | bytes[1];
-        const unsigned end = littleEndian ? bytes[2] | bytes[3] << 8 : bytes[2] << 8 | bytes[3];
-        return end - start + 1;
+    // The block's start (at 0) or end (at 2) address, as the machine's layout stores it.
+    unsigned address(std::size_t at) const {
+        return machine.layout == TapeLayout::Specialist ? static_cast<unsigned>(bytes[at] | bytes[at + 1] << 8)
+                                                        : static_cast<unsigned>(bytes[at] << 8 | bytes[at + 1]);
     }
+    std::size_t blockSize() const { return address(2) - address(0) + 1; }
 
     // The block as its tape file holds it: for the layouts with a sync before
     // the checksum, the zeros and E6h the file keeps there.
@@ -358,10 +354,8 @@ struct Reader::Channel {
             restart();
             return;
         }
-        const bool dataRead = bytes.size() >= 4 && bytes.size() >= 4 + blockSize();
-        if (why.empty() && dataRead && machine.checksumOptional && (bytes.size() == 4 + blockSize())) {
-            bytes.resize(4 + blockSize());
-            complete(t);
+        if (why.empty() && machine.checksumOptional && bytes.size() >= 4 && bytes.size() == 4 + blockSize()) {
+            complete(t);  // (the machine's files may end with their data)
             return;
         }
         Found f;
@@ -369,6 +363,10 @@ struct Reader::Channel {
         f.leader = seconds(leaderStart);
         f.end = seconds(t);
         f.baud = rate / period;
+        if (bytes.size() >= 4) {  // (the addresses, for the list of what the recording holds)
+            f.block.start = static_cast<std::uint16_t>(address(0));
+            f.block.end = static_cast<std::uint16_t>(address(2));
+        }
         const std::string into = bytes.size() < 4 ? " in the block's addresses"
                                                   : ", " + std::to_string(bytes.size() - 4) + " bytes into the block";
         f.lost = !why.empty() ? why
@@ -522,6 +520,10 @@ void Reader::samples(const std::uint8_t* data, std::size_t n) {
     for (; i + frame <= n; i += frame) take(data + i);
     if (n > i) std::memcpy(partial_, data + i, n - i);  // (an empty piece may have no bytes at all)
     partialSize_ = n - i;
+}
+
+bool isRecordingName(std::string_view name) {
+    return name.size() > 4 && sameName(name.substr(name.size() - 4), ".wav");
 }
 
 bool Reader::finish() {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "machines.h"
@@ -44,6 +45,9 @@ constexpr std::uint32_t fastestBaud(std::uint32_t rate) noexcept { return rate /
 // recording does not drift, whatever the rate.
 std::vector<std::uint8_t> writeWav(const MachineInfo& machine, std::span<const std::uint8_t> file,
                                    const WriteOptions& options = {});
+
+// Whether a file's name says it is a recording: it ends in .wav, in any case.
+bool isRecordingName(std::string_view name);
 
 // A block found in a recording.
 struct Found {
