@@ -1,6 +1,7 @@
 // How long the button takes in the Windows window (under Wine here): a fresh
 // window, Russian text put into the input area, one press, timed from the click
-// to the output being set; the best and the median of several windows.
+// to the output being set; the best and the median of several windows (one
+// for 4 MiB, which takes Wine most of a minute to fill in).
 //
 //   window_bench_win32.exe            (prints one line per text size)
 #include <windows.h>
@@ -36,7 +37,7 @@ int wmain() {
         std::size_t size;
         int runs;
     };
-    for (const Case c : {Case{64 << 10, 7}, Case{1 << 20, 3}}) {
+    for (const Case c : {Case{64 << 10, 7}, Case{1 << 20, 3}, Case{4 << 20, 1}}) {
         const std::u16string text = russianText(c.size, u"\r\n");
         const std::wstring wide(text.begin(), text.end());
         std::vector<double> times;

@@ -1,5 +1,6 @@
 #include "TMemo.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -69,13 +70,20 @@ void TMemo::addExtraMenuItem(const std::wstring& text, UINT command) { extraItem
 TMemo::TMemo(HWND parent, int id, const RECT& rect, HFONT font) {
     // Word wrap (no ES_AUTOHSCROLL), Enter for a new line, no scroll bars; the
     // view follows the caret down, or typing stops at the bottom edge.
-    const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_LEFT;
-    handle_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", style, rect.left, rect.top, rect.right - rect.left,
-                              rect.bottom - rect.top, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                              GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    // Without this the control silently cuts text at 30,000 characters.
-    SendMessageW(handle_, EM_LIMITTEXT, 0, 0);
+    const DWORD style = WS_CHILD | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_LEFT;
+    const auto make = [&](DWORD more, int childId) {
+        HWND h =
+            CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", style | more, rect.left, rect.top, rect.right - rect.left,
+                            rect.bottom - rect.top, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(childId)),
+                            GetModuleHandleW(nullptr), nullptr);
+        SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        // Without this the control silently cuts text at 30,000 characters.
+        SendMessageW(h, EM_LIMITTEXT, 0, 0);
+        return h;
+    };
+    handle_ = make(WS_VISIBLE | WS_TABSTOP, id);
+    // Never shown and without an id: its notifications mean nothing to the parent.
+    layout_ = make(0, 0);
     const auto original =
         reinterpret_cast<WNDPROC>(SetWindowLongPtrW(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&keys)));
     if (!editProc) editProc = original;
@@ -128,9 +136,96 @@ int TMemo::lineCount() const {
     return n;
 }
 
-std::size_t TMemo::lineStart(int i, std::size_t end) const {
-    const LRESULT start = SendMessageW(handle_, EM_LINEINDEX, static_cast<WPARAM>(i), 0);
-    return start < 0 ? end : std::min(static_cast<std::size_t>(start), end);
+namespace {
+// Whether a hard line break, CR LF but not the CR CR LF of a soft one, ends just before i.
+bool paragraphEndsAt(std::wstring_view all, std::size_t i) {
+    return i >= 2 && all[i - 1] == L'\n' && all[i - 2] == L'\r' && (i < 3 || all[i - 3] != L'\r');
+}
+
+// Where the piece of text that starts at p ends: after the last hard line
+// break before p + kPiece, or after the paragraph at p where that is longer.
+std::size_t pieceEnd(std::wstring_view all, std::size_t p) {
+    constexpr std::size_t kPiece = 16 * 1024;
+    std::size_t end = std::min(all.size(), p + kPiece);
+    if (end == all.size()) return end;
+    for (std::size_t cut = end; cut > p; --cut)
+        if (paragraphEndsAt(all, cut)) return cut;
+    while (end < all.size() && !paragraphEndsAt(all, end)) ++end;
+    return end;
+}
+
+// Adds where the edit control's lines start, from line `from` on, each plus
+// `at`; the empty line after a final line break, at the end of the control's
+// `size` characters, is not one.
+void addLineStarts(HWND edit, int from, std::size_t at, std::size_t size, std::vector<std::size_t>& starts) {
+    const int n = static_cast<int>(SendMessageW(edit, EM_GETLINECOUNT, 0, 0));
+    for (int i = from; i < n; ++i) {
+        const LRESULT s = SendMessageW(edit, EM_LINEINDEX, static_cast<WPARAM>(i), 0);
+        if (s < 0 || static_cast<std::size_t>(s) >= size) break;
+        starts.push_back(at + static_cast<std::size_t>(s));
+    }
+}
+
+double seconds() {
+    LARGE_INTEGER frequency, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+}  // namespace
+
+// Windows' edit control finds a line at once, but Wine's walks its list of
+// lines from the first for each: reading them all from the area is quadratic
+// there, minutes on a few megabytes. The other way is to lay the text out
+// again, in pieces, in a hidden control of the same width, font, margins and
+// style, which costs about the same for each line however long the text.
+// Word wrap never crosses a hard line break, and where a paragraph's lines
+// break may depend on all of it (Wine's control guesses each break from the
+// width of the rest of the paragraph) but on nothing outside it, so a piece is
+// whole paragraphs. Both ways give the same lines; the cheaper is taken: the
+// area's own, unless reading them would take long and the first piece, laid
+// out and timed, shows that laying out the rest costs less.
+std::vector<std::size_t> TMemo::lineStarts(std::wstring_view all, LineSource source) const {
+    std::vector<std::size_t> starts;
+    std::size_t p = 0;
+    if (source == LineSource::Cheapest) {
+        const int n = static_cast<int>(SendMessageW(handle_, EM_GETLINECOUNT, 0, 0));
+        SendMessageW(handle_, EM_LINEINDEX, static_cast<WPARAM>(n - 1), 0);  // (the list into the cache)
+        const double start = seconds();
+        SendMessageW(handle_, EM_LINEINDEX, static_cast<WPARAM>(n - 1), 0);
+        const double readOne = (seconds() - start) / 2;  // on average half of finding the last line
+        source = LineSource::Area;
+        if (readOne * n > 0.05) {
+            const double layoutStart = seconds();
+            p = layOut(all, 0, starts);
+            const double layOutOne =
+                (seconds() - layoutStart) / static_cast<double>(std::max<std::size_t>(1, starts.size()));
+            if (layOutOne < readOne) source = LineSource::Layout;
+        }
+    }
+    if (source == LineSource::Area) {
+        addLineStarts(handle_, static_cast<int>(starts.size()), 0, all.size(), starts);
+    } else {
+        while (p < all.size()) p = layOut(all, p, starts);
+    }
+    SetWindowTextW(layout_, L"");
+    return starts;
+}
+
+std::size_t TMemo::layOut(std::wstring_view all, std::size_t p, std::vector<std::size_t>& starts) const {
+    if (p == 0) {
+        RECT r;
+        GetWindowRect(handle_, &r);
+        SetWindowPos(layout_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+        SendMessageW(layout_, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN,
+                     SendMessageW(handle_, EM_GETMARGINS, 0, 0));
+    }
+    const std::size_t end = pieceEnd(all, p);
+    const std::wstring piece(all.substr(p, end - p));
+    SetWindowTextW(layout_, piece.c_str());
+    addLineStarts(layout_, 0, p, piece.size(), starts);
+    return end;
 }
 
 std::wstring_view TMemo::lineText(std::wstring_view all, std::size_t start, std::size_t next) {

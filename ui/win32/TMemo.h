@@ -14,9 +14,9 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TMemo {
 public:
@@ -37,33 +37,35 @@ public:
     // the area's parent as WM_COMMAND.
     void addExtraMenuItem(const std::wstring& text, UINT command);
 
-    // Calls f(std::wstring_view) for every line in order: the fast way to read them all.
+    // Where the lines are read from: the area itself, or the text laid out
+    // again in pieces (see lineStarts); both give the same lines.
+    enum class LineSource { Cheapest, Area, Layout };
+    // Calls f(std::wstring_view) for every line in order.
     template <typename F>
-    void forEachLine(F&& f) const;
+    void forEachLine(F&& f, LineSource source = LineSource::Cheapest) const;
 
 private:
-    // Where line i starts in the text, or the text's end past the last line.
-    std::size_t lineStart(int i, std::size_t end) const;
+    // Where each displayed line starts in all, the area's text.
+    std::vector<std::size_t> lineStarts(std::wstring_view all, LineSource source) const;
+    // Lays out the piece of all that starts at p in the hidden control, adds
+    // where its lines start, and returns where the next piece starts.
+    std::size_t layOut(std::wstring_view all, std::size_t p, std::vector<std::size_t>& starts) const;
     // The text of the line from start to next (the next line's start).
     static std::wstring_view lineText(std::wstring_view all, std::size_t start, std::size_t next);
     static LRESULT CALLBACK keys(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
     HWND handle_ = nullptr;
+    // A hidden edit control like this one, where the text is laid out piece by piece.
+    HWND layout_ = nullptr;
 };
 
 // Line i is the text from its start to the next line's start, less the line
 // break if it ends in one (a line that word wrap ends keeps all its text).
-// That is what EM_GETLINE gives, without its limit of 65,535 characters, and
-// each line costs one EM_LINEINDEX rather than the three lookups of
-// EM_GETLINE: some edit controls (Wine's) find a line by walking from the first.
+// That is what EM_GETLINE gives, without its limit of 65,535 characters.
 template <typename F>
-void TMemo::forEachLine(F&& f) const {
+void TMemo::forEachLine(F&& f, LineSource source) const {
     const std::wstring all = text();
-    const int n = lineCount();
-    std::size_t start = 0;
-    for (int i = 0; i < n; ++i) {
-        const std::size_t next = std::max(start, lineStart(i + 1, all.size()));
-        f(lineText(all, start, next));
-        start = next;
-    }
+    const std::vector<std::size_t> starts = lineStarts(all, source);
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        f(lineText(all, starts[i], i + 1 < starts.size() ? starts[i + 1] : all.size()));
 }
