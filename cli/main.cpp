@@ -119,29 +119,6 @@ struct Typed {
     }
 };
 
-// A hex address as 8080 programmers write it: 3000h, 0x3000 or $3000 (0 alone
-// too); a bare number is refused, as it may be meant as decimal or hex.
-std::optional<std::uint16_t> parseAddress(std::string text) {
-    std::string digits;
-    if (text == "0") return 0;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) digits = text.substr(2);
-    else if (text.size() > 1 && text[0] == '$') digits = text.substr(1);
-    else if (text.size() > 1 && (text.back() == 'h' || text.back() == 'H')) digits = text.substr(0, text.size() - 1);
-    else return std::nullopt;
-    if (digits.empty() || digits.size() > 5 ||
-        !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isxdigit(c); }))
-        return std::nullopt;
-    const unsigned long value = std::stoul(digits, nullptr, 16);
-    if (value > 0xFFFF) return std::nullopt;
-    return static_cast<std::uint16_t>(value);
-}
-
-bool validLabel(const std::string& label) {
-    if (label.empty() || label.size() > 32 || std::isdigit(static_cast<unsigned char>(label[0]))) return false;
-    return std::all_of(label.begin(), label.end(),
-                       [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '.' || c == '?' || c == '@'; });
-}
-
 // An option that would do nothing in the mode asked for is a mistake worth
 // telling; the message, or empty.
 std::string conflict(const Typed& typed, const Settings& settings) {

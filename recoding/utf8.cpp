@@ -269,8 +269,8 @@ std::ptrdiff_t Utf8Decoder::decode(const std::uint8_t* in, std::size_t n, std::u
     }
 #ifdef SUMPLEKS_X86
     const Kernel kernel = bestKernel();  // (the vector paths of the kernel in use, as everywhere)
-#endif
     std::size_t vectorFrom = 0;  // where the vector path is tried again after a chunk it could not take
+#endif
     while (i < n) {
 #ifdef SUMPLEKS_X86
         if (kernel != Kernel::Scalar && i >= vectorFrom && n - i >= 64) {

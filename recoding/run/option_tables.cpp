@@ -1,6 +1,8 @@
 #include "run/option_tables.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string>
 
 namespace sumpleks {
 
@@ -42,6 +44,27 @@ const LiteralsEntry* literalsNamed(std::string_view name) { return named(kLitera
 const SpellingEntry* spelt(std::span<const SpellingEntry> table, std::string_view name) {
     const auto e = std::find_if(table.begin(), table.end(), [&](const SpellingEntry& x) { return x.name == name; });
     return e == table.end() ? nullptr : &*e;
+}
+
+std::optional<std::uint16_t> parseAddress(std::string_view text) {
+    std::string_view digits;
+    if (text == "0") return 0;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) digits = text.substr(2);
+    else if (text.size() > 1 && text[0] == '$') digits = text.substr(1);
+    else if (text.size() > 1 && (text.back() == 'h' || text.back() == 'H')) digits = text.substr(0, text.size() - 1);
+    else return std::nullopt;
+    if (digits.empty() || digits.size() > 5 ||
+        !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isxdigit(c); }))
+        return std::nullopt;
+    const unsigned long value = std::stoul(std::string(digits), nullptr, 16);
+    if (value > 0xFFFF) return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+bool validLabel(std::string_view label) {
+    if (label.empty() || label.size() > 32 || std::isdigit(static_cast<unsigned char>(label[0]))) return false;
+    return std::all_of(label.begin(), label.end(),
+                       [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '.' || c == '?' || c == '@'; });
 }
 
 }  // namespace sumpleks

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -116,6 +117,14 @@ const EolEntry* eolNamed(std::string_view name);
 const LanguageEntry* languageNamed(std::string_view name);
 const DecodeInputEntry* decodeInputNamed(std::string_view name);
 const LiteralsEntry* literalsNamed(std::string_view name);
+// A hex address as 8080 programmers write it (--org): 3000h, 0x3000 or $3000
+// (0 alone too); a bare number is refused, as it may be meant as decimal or hex.
+std::optional<std::uint16_t> parseAddress(std::string_view text);
+
+// Whether a name may label the asm format's lines (--label): letters, digits
+// and _ . ? @, not starting with a digit, at most 32 characters.
+bool validLabel(std::string_view label);
+
 // The entry spelt exactly so, or nullptr.
 const SpellingEntry* spelt(std::span<const SpellingEntry> table, std::string_view name);
 

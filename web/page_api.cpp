@@ -1,0 +1,282 @@
+// What the page asks of the recoding library, in WebAssembly: the window's
+// recoding of a text, the screen preview's pixels, the program tape the window
+// saves, and sumpleks-cli's conversions of a text or a file, each with the same
+// code as there, so the page gives the same bytes.
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "formats/formats.h"
+#include "machines.h"
+#include "run/converter.h"
+#include "run/messages.h"
+#include "run/option_tables.h"
+#include "screen/screen.h"
+#include "source/source.h"
+#include "window/window.h"
+
+using emscripten::val;
+
+namespace sumpleks::web {
+namespace {
+
+const MachineInfo& machineCalled(const std::string& name) {
+    const MachineInfo* m = machineNamed(name);
+    return m ? *m : machineInfo(Machine::Rk86);
+}
+
+// A copy of bytes as a Uint8Array of the page's own.
+val bytesOf(const std::uint8_t* data, std::size_t n) {
+    return val::global("Uint8Array").new_(emscripten::typed_memory_view(n, data)).call<val>("slice");
+}
+
+// The input area's text recoded as the window recodes its lines, each ended by
+// CR LF. A browser's text area has no lines of its own beyond the text's line
+// breaks (LF, CR LF or CR): those are the lines, and text that ends with one
+// gets no empty line after it.
+std::u16string recodeText(const std::u16string& text) {
+    std::u16string out;
+    out.reserve(text.size() + text.size() / 16 + 2);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = start;
+        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r') ++end;
+        window::appendRecodedLine(out, std::u16string_view(text).substr(start, end - start),
+                                  std::u16string_view(u"\r\n"));
+        if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') ++end;
+        start = end + 1;
+    }
+    return out;
+}
+
+// The screen preview: the output area's text as the machine's monitor prints
+// it, drawn as sumpleks-cli's picture (two pixels a dot), a band of rows at a time.
+class ScreenView {
+public:
+    void setText(const std::u16string& text, const std::string& machine) {
+        const MachineInfo& m = machineCalled(machine);
+        monitor_.emplace(m.id);
+        preview::printText(*monitor_, text, m.id);
+    }
+    int width() const { return Picture(*monitor_, kScale).width(); }
+    int height() const { return Picture(*monitor_, kScale).height(); }
+    int screenTop() const { return Picture(*monitor_, kScale).screenTop(); }
+    // Pixel rows [top, top + n) as RGBA, valid until the next call.
+    val rows(int top, int n) {
+        const Picture picture(*monitor_, kScale);
+        const int w = picture.width();
+        n = std::max(0, std::min(n, picture.height() - top));
+        indexes_.resize(static_cast<std::size_t>(w));
+        rgba_.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(n) * 4);
+        std::uint8_t* out = rgba_.data();
+        for (int y = 0; y < n; ++y) {
+            picture.row(top + y, 0, w, indexes_.data());
+            for (const std::uint8_t i : indexes_) {
+                const std::uint32_t c = kPicturePalette[i];
+                *out++ = static_cast<std::uint8_t>(c >> 16);
+                *out++ = static_cast<std::uint8_t>(c >> 8);
+                *out++ = static_cast<std::uint8_t>(c);
+                *out++ = 0xFF;
+            }
+        }
+        return val(emscripten::typed_memory_view(rgba_.size(), rgba_.data()));
+    }
+
+private:
+    static constexpr int kScale = 2;  // as sumpleks-cli --format png draws it
+    std::optional<Monitor> monitor_{std::in_place};
+    std::vector<std::uint8_t> indexes_, rgba_;
+};
+
+// The result of making a file: its bytes, or what went wrong.
+val result(bool ok, const std::string& data, const std::string& messages) {
+    val r = val::object();
+    r.set("ok", ok);
+    r.set("data", ok ? bytesOf(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()) : val::null());
+    r.set("messages", messages);
+    return r;
+}
+
+// "Сохранить для РК": the output area's text as the window saves it.
+val programTape(const std::u16string& text, const std::string& machine) {
+    const window::ProgramTape tape = window::programTape(text, machineCalled(machine).id);
+    val r = result(!tape.file.empty(), std::string(tape.file.begin(), tape.file.end()), {});
+    r.set("messages", tape.tooLong);
+    return r;
+}
+
+class StringSink final : public Sink {
+public:
+    void write(std::span<const Piece> pieces) override {
+        for (const Piece& p : pieces) data.append(p.data, p.size);
+    }
+    std::string data;
+};
+
+class BytesInput final : public InputStream {
+public:
+    explicit BytesInput(const std::string& bytes) : bytes_(bytes) {}
+    std::ptrdiff_t read(std::uint8_t* buffer, std::size_t n) override {
+        n = std::min(n, bytes_.size() - at_);
+        std::copy_n(bytes_.data() + at_, n, buffer);
+        at_ += n;
+        return static_cast<std::ptrdiff_t>(n);
+    }
+
+private:
+    const std::string& bytes_;
+    std::size_t at_ = 0;
+};
+
+// A setting of the page's, as sumpleks-cli's option of the same name takes it;
+// empty when it is fine, else the message.
+std::string settle(const val& options, Settings& settings) {
+    const auto text = [&options](const char* key) {
+        const val v = options[key];
+        return v.isUndefined() || v.isNull() ? std::string() : v.as<std::string>();
+    };
+    const auto flag = [&options](const char* key) {
+        const val v = options[key];
+        return !v.isUndefined() && v.as<bool>();
+    };
+    FormatOptions& format = settings.format;
+    format.machine = machineCalled(text("machine")).id;
+    const std::string source = text("source");
+    if (!source.empty()) {
+        const LanguageEntry* language = languageNamed(source);
+        if (!language) return "unknown source language '" + source + "'";
+        settings.source = language->value;
+        if (const std::string assembler = text("asm"); !assembler.empty()) {
+            const std::optional<Assembler> a = assemblerNamed(assembler);
+            if (!a) return "unknown assembler '" + assembler + "' (use " + assemblerNames() + ")";
+            settings.assembler = *a;
+        }
+        settings.allLiterals = flag("allLiterals");
+    }
+    const std::string from = text("from");
+    const EncodingEntry* encoding = encodingNamed(from.empty() ? "utf-8" : from);
+    if (!encoding) return "unknown encoding '" + from + "' (use " + nameList(kEncodings) + ")";
+    settings.from = encoding->value;
+    if (settings.source != Language::None &&
+        (encoding->value == Encoding::Utf16 || encoding->value == Encoding::Utf16Le ||
+         encoding->value == Encoding::Utf16Be))
+        return "a source is read in utf-8, windows-1251, cp866 or koi8-r, not " + from;
+    const std::string formatName = text("format");
+    const FormatEntry* f = formatNamed(formatName.empty() ? "text" : formatName);
+    if (!f) return "unknown format '" + formatName + "' (use " + nameList(kFormats) + ")";
+    format.format = f->value;
+    const std::string eol = text("eol");
+    const EolEntry* e = eolNamed(eol.empty() ? (machineInfo(format.machine).lineFeedOnly ? "lf" : "crlf") : eol);
+    if (!e) return "unknown line ending '" + eol + "' (use " + nameList(kEols) + ")";
+    format.eol = e->value;
+    if (const std::string org = text("org"); !org.empty()) {
+        format.org = parseAddress(org);
+        if (!format.org)
+            return "the load address is a hex address from 0 to FFFFh, as 3000h or 0x3000, not '" + org + "'";
+    }
+    if (const std::string quote = text("quote"); !quote.empty()) {
+        if (!spelt(kQuotes, quote)) return "the quote is " + nameList(kQuotes) + ", not '" + quote + "'";
+        format.quote = quote[0];
+    }
+    if (const std::string directive = text("directive"); !directive.empty()) {
+        if (!spelt(kDirectives, directive))
+            return "unknown directive '" + directive + "' (use " + nameList(kDirectives) + ")";
+        format.directive = directive;
+    }
+    if (const std::string label = text("label"); !label.empty()) {
+        if (!validLabel(label))
+            return "a label is a name of letters, digits and _ that does not start with a digit, not '" + label + "'";
+        format.label = label;
+    }
+    format.zero = flag("zero");
+    format.zeroEach = flag("zeroEach");
+    settings.quiet = true;
+    return {};
+}
+
+// sumpleks-cli's run on one input: bytes as a file named name, converted as
+// options say (its option names: format, machine, from, eol, org, quote,
+// directive, label, zero, zeroEach, source, asm, allLiterals). The messages
+// are sumpleks-cli's, warnings included.
+val convert(const std::string& bytes, const std::string& name, const val& options) {
+    Settings settings;
+    std::ostringstream messages;
+    if (const std::string problem = settle(options, settings); !problem.empty()) {
+        error(messages) << problem << '\n';
+        return result(false, {}, messages.str());
+    }
+    StringSink sink;
+    BytesInput input(bytes);
+    bool ok;
+    if (settings.source != Language::None) {
+        SourceRecoder recoder(settings, sink, messages);
+        ok = recoder.convert(input, name);
+        if (ok) recoder.finish();
+    } else {
+        const auto formatter = Formatter::make(settings.format, sink);
+        Converter converter(settings, *formatter, messages);
+        ok = converter.convert(input, name);
+        if (ok && !formatter->finish()) {
+            ok = false;
+            error(messages) << formatter->error() << '\n';
+        }
+    }
+    return result(ok, sink.data, messages.str());
+}
+
+// The machines, in the window's order: {name, russian, extension}.
+val machineList() {
+    val list = val::array();
+    for (const MachineInfo& m : machines()) {
+        val entry = val::object();
+        entry.set("name", std::string(m.name));
+        entry.set("russian", std::string(m.russian));
+        entry.set("extension", std::string(m.extension));
+        entry.set("start", m.start);
+        list.call<void>("push", entry);
+    }
+    return list;
+}
+
+// The names the asm format's and the sources' choices take.
+val choices() {
+    val r = val::object();
+    const auto names = [](const auto& table) {
+        val list = val::array();
+        for (const auto& entry : table)
+            if (entry.listed) list.call<void>("push", std::string(entry.name));
+        return list;
+    };
+    r.set("directives", names(kDirectives));
+    r.set("quotes", names(kQuotes));
+    val assemblers = val::array();
+    for (int a = static_cast<int>(Assembler::Pasmo); a <= static_cast<int>(Assembler::Plain); ++a)
+        assemblers.call<void>("push", std::string(asmDialect(static_cast<Assembler>(a)).name));
+    r.set("assemblers", assemblers);
+    return r;
+}
+
+}  // namespace
+}  // namespace sumpleks::web
+
+EMSCRIPTEN_BINDINGS(sumpleks) {
+    using namespace sumpleks::web;
+    emscripten::function("recodeText", &recodeText);
+    emscripten::function("programTape", &programTape);
+    emscripten::function("convert", &convert);
+    emscripten::function("machines", &machineList);
+    emscripten::function("choices", &choices);
+    emscripten::class_<ScreenView>("ScreenView")
+        .constructor<>()
+        .function("setText", &ScreenView::setText)
+        .function("width", &ScreenView::width)
+        .function("height", &ScreenView::height)
+        .function("screenTop", &ScreenView::screenTop)
+        .function("rows", &ScreenView::rows);
+}
