@@ -15,8 +15,10 @@ case "$action" in
 esac
 
 build_packages=(g++ make cmake dpkg-dev qt6-base-dev libcli11-dev libpng-dev fonts-dejavu-core fonts-liberation2)
-test_packages=(libgtest-dev libz80ex-dev mame-tools sox pasmo z80asm binutils-z80 enca imagemagick xvfb xauth xfwm4 dbus wmctrl xdotool xclip x11-utils desktop-file-utils appstream)
-package_packages=(dpkg-dev file)  # cpack reads the package's dependencies off the binaries
+page_packages=(emscripten)
+test_packages=(libgtest-dev libz80ex-dev mame-tools sox pasmo z80asm binutils-z80 enca imagemagick xvfb xauth xfwm4 dbus wmctrl xdotool xclip x11-utils desktop-file-utils appstream
+               "${page_packages[@]}" chromium chromium-driver python3-selenium)
+package_packages=(dpkg-dev file "${page_packages[@]}")  # cpack reads the package's dependencies off the binaries
 packages=("${build_packages[@]}")
 [ "$action" == test ] && packages+=("${test_packages[@]}")
 [ "$action" == install ] && packages+=("${package_packages[@]}")
@@ -25,6 +27,9 @@ sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 
 packaging/install-missing.sh "${packages[@]}"
+
+# The page (build-web/web/sumpleks.html) for the tests and the package.
+[ "$action" != run ] && web/build.sh
 
 # The tests (and what they need) only for the test command.
 testing=OFF

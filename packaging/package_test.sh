@@ -2,7 +2,7 @@
 # Builds the Debian package from a build folder, installs it as a user would,
 # checks it with lintian (no errors allowed; warnings and notes are shown) and
 # what it installed (both programs on PATH, their manual pages, the window
-# opening under Xvfb, the desktop files), then removes it and checks that
+# opening under Xvfb, the desktop files, the page), then removes it and checks that
 # nothing is left.
 # Changes the system: run it as root, on a machine meant for it (CI).
 #
@@ -45,6 +45,7 @@ check "sumpleks --help and --version without a display" bash -c "
     [ \"\$(env -u DISPLAY -u WAYLAND_DISPLAY sumpleks --version)\" == 'sumpleks $(dpkg-deb -f "$deb" Version)' ]"
 check "desktop entry" test -f "/usr/share/applications/$id.desktop"
 check "metainfo" test -f "/usr/share/metainfo/$id.metainfo.xml"
+check "the page" cmp /usr/share/sumpleks/sumpleks.html "$here/../build-web/web/sumpleks.html"
 check "icons" test -f "/usr/share/icons/hicolor/256x256/apps/$id.png" -a -f "/usr/share/icons/hicolor/scalable/apps/$id.svg"
 # shellcheck disable=SC2016  # (the script is expanded by the bash it is given to, on the virtual screen)
 check "installed window opens under Xvfb" xvfb-run -a bash -c '

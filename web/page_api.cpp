@@ -1,7 +1,7 @@
-// What the page asks of the recoding library, in WebAssembly: the window's
-// recoding of a text, the screen preview's pixels, the program tape the window
-// saves, and sumpleks-cli's conversions of a text or a file, each with the same
-// code as there, so the page gives the same bytes.
+// What the page asks of the recoding library, in WebAssembly: sumpleks-cli's
+// conversions of a text or a file (the recoded text, the tapes, the bytes, the
+// asm lines, a source recoded in place), and the screen preview's pixels, each
+// with the same code as there, so the page gives the same bytes.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
@@ -15,6 +15,8 @@
 #include "formats/formats.h"
 #include "machines.h"
 #include "run/converter.h"
+#include "run/settings.h"
+#include "utf8.h"
 #include "run/messages.h"
 #include "run/option_tables.h"
 #include "screen/screen.h"
@@ -28,7 +30,7 @@ namespace {
 
 const MachineInfo& machineCalled(const std::string& name) {
     const MachineInfo* m = machineNamed(name);
-    return m ? *m : machineInfo(Machine::Rk86);
+    return m ? *m : machineInfo(Machine::Rk86);  // (the page names only machines it was given)
 }
 
 // A copy of bytes as a Uint8Array of the page's own.
@@ -36,62 +38,67 @@ val bytesOf(const std::uint8_t* data, std::size_t n) {
     return val::global("Uint8Array").new_(emscripten::typed_memory_view(n, data)).call<val>("slice");
 }
 
-// The input area's text recoded as the window recodes its lines, each ended by
-// CR LF. A browser's text area has no lines of its own beyond the text's line
-// breaks (LF, CR LF or CR): those are the lines, and text that ends with one
-// gets no empty line after it.
-std::u16string recodeText(const std::u16string& text) {
-    std::u16string out;
-    out.reserve(text.size() + text.size() / 16 + 2);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = start;
-        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r') ++end;
-        window::appendRecodedLine(out, std::u16string_view(text).substr(start, end - start),
-                                  std::u16string_view(u"\r\n"));
-        if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') ++end;
-        start = end + 1;
-    }
-    return out;
-}
-
 // The screen preview: the output area's text as the machine's monitor prints
 // it, drawn as sumpleks-cli's picture (two pixels a dot), a band of rows at a time.
 class ScreenView {
 public:
-    void setText(const std::u16string& text, const std::string& machine) {
+    // text: the output area's, as the UTF-8 that made it (its characters all Windows-1251's).
+    void setText(const std::string& text, const std::string& machine) {
         const MachineInfo& m = machineCalled(machine);
+        std::vector<std::uint8_t> codes(text.size() + 4);
+        std::vector<Utf8Exception> exceptions;
+        Utf8Decoder decoder;
+        const std::ptrdiff_t n =
+            decoder.decode(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), codes.data(), exceptions);
+        const auto& characters = characterTable(Encoding::Windows1251);
+        std::u16string shown(static_cast<std::size_t>(std::max<std::ptrdiff_t>(n, 0)), u'\0');
+        for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = static_cast<char16_t>(characters[codes[i]]);
         monitor_.emplace(m.id);
-        preview::printText(*monitor_, text, m.id);
+        preview::printText(*monitor_, shown, m.id);
     }
     int width() const { return Picture(*monitor_, kScale).width(); }
     int height() const { return Picture(*monitor_, kScale).height(); }
     int screenTop() const { return Picture(*monitor_, kScale).screenTop(); }
-    // Pixel rows [top, top + n) as RGBA, valid until the next call.
+    // Pixel rows [top, top + n) as RGBA, valid until the next call. Of those,
+    // changedFrom() to changedTo() (exclusive) differ from the last call's, when
+    // it asked for the same rows: only they need drawing again.
     val rows(int top, int n) {
         const Picture picture(*monitor_, kScale);
-        const int w = picture.width();
+        const auto w = static_cast<std::size_t>(picture.width());
         n = std::max(0, std::min(n, picture.height() - top));
-        indexes_.resize(static_cast<std::size_t>(w));
-        rgba_.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(n) * 4);
-        std::uint8_t* out = rgba_.data();
-        for (int y = 0; y < n; ++y) {
-            picture.row(top + y, 0, w, indexes_.data());
-            for (const std::uint8_t i : indexes_) {
-                const std::uint32_t c = kPicturePalette[i];
-                *out++ = static_cast<std::uint8_t>(c >> 16);
-                *out++ = static_cast<std::uint8_t>(c >> 8);
-                *out++ = static_cast<std::uint8_t>(c);
-                *out++ = 0xFF;
-            }
+        const bool same = top == top_ && n == n_ && w == width_;
+        top_ = top, n_ = n, width_ = w;
+        indexes_.resize(w);
+        rgba_.resize(w * static_cast<std::size_t>(n));
+        std::uint32_t colours[kPicturePalette.size()];
+        for (std::size_t i = 0; i < kPicturePalette.size(); ++i) {
+            const std::uint32_t c = kPicturePalette[i];  // 0xRRGGBB; the canvas's bytes are R, G, B, A
+            colours[i] = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
         }
-        return val(emscripten::typed_memory_view(rgba_.size(), rgba_.data()));
+        changedFrom_ = n, changedTo_ = 0;
+        for (int y = 0; y < n; ++y) {
+            picture.row(top + y, 0, static_cast<int>(w), indexes_.data());
+            std::uint32_t* out = rgba_.data() + static_cast<std::size_t>(y) * w;
+            bool changed = !same;
+            for (std::size_t x = 0; x < w; ++x) {
+                const std::uint32_t c = colours[indexes_[x]];
+                changed |= out[x] != c;
+                out[x] = c;
+            }
+            if (changed) changedFrom_ = std::min(changedFrom_, y), changedTo_ = y + 1;
+        }
+        return val(emscripten::typed_memory_view(rgba_.size() * 4, reinterpret_cast<std::uint8_t*>(rgba_.data())));
     }
+    int changedFrom() const { return changedFrom_; }
+    int changedTo() const { return changedTo_; }
 
 private:
     static constexpr int kScale = 2;  // as sumpleks-cli --format png draws it
     std::optional<Monitor> monitor_{std::in_place};
-    std::vector<std::uint8_t> indexes_, rgba_;
+    std::vector<std::uint8_t> indexes_;
+    std::vector<std::uint32_t> rgba_;
+    int top_ = -1, n_ = 0, changedFrom_ = 0, changedTo_ = 0;
+    std::size_t width_ = 0;
 };
 
 // The result of making a file: its bytes, or what went wrong.
@@ -100,14 +107,6 @@ val result(bool ok, const std::string& data, const std::string& messages) {
     r.set("ok", ok);
     r.set("data", ok ? bytesOf(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()) : val::null());
     r.set("messages", messages);
-    return r;
-}
-
-// "Сохранить для РК": the output area's text as the window saves it.
-val programTape(const std::u16string& text, const std::string& machine) {
-    const window::ProgramTape tape = window::programTape(text, machineCalled(machine).id);
-    val r = result(!tape.file.empty(), std::string(tape.file.begin(), tape.file.end()), {});
-    r.set("messages", tape.tooLong);
     return r;
 }
 
@@ -146,7 +145,10 @@ std::string settle(const val& options, Settings& settings) {
         return !v.isUndefined() && v.as<bool>();
     };
     FormatOptions& format = settings.format;
-    format.machine = machineCalled(text("machine")).id;
+    const std::string machine = text("machine");
+    const MachineInfo* m = machineNamed(machine.empty() ? "rk86" : machine);
+    if (!m) return "unknown machine '" + machine + "'";
+    format.machine = m->id;
     const std::string source = text("source");
     if (!source.empty()) {
         const LanguageEntry* language = languageNamed(source);
@@ -196,7 +198,6 @@ std::string settle(const val& options, Settings& settings) {
     }
     format.zero = flag("zero");
     format.zeroEach = flag("zeroEach");
-    settings.quiet = true;
     return {};
 }
 
@@ -267,8 +268,6 @@ val choices() {
 
 EMSCRIPTEN_BINDINGS(sumpleks) {
     using namespace sumpleks::web;
-    emscripten::function("recodeText", &recodeText);
-    emscripten::function("programTape", &programTape);
     emscripten::function("convert", &convert);
     emscripten::function("machines", &machineList);
     emscripten::function("choices", &choices);
@@ -278,5 +277,7 @@ EMSCRIPTEN_BINDINGS(sumpleks) {
         .function("width", &ScreenView::width)
         .function("height", &ScreenView::height)
         .function("screenTop", &ScreenView::screenTop)
-        .function("rows", &ScreenView::rows);
+        .function("rows", &ScreenView::rows)
+        .function("changedFrom", &ScreenView::changedFrom)
+        .function("changedTo", &ScreenView::changedTo);
 }

@@ -24,6 +24,8 @@ if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf-\?8'; then
     "${sudo[@]}" locale-gen >/dev/null
 fi
 
+# The zip carries the page: built first where it is missing.
+[ -f "$root/build-web/web/sumpleks.html" ] || "$root/web/build.sh"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
     >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
@@ -58,9 +60,9 @@ echo "ok   - text and messages on a console read as Russian"
 (cd "$build" && rm -f sumpleks-*-win64.zip && cpack >/dev/null)
 zip=$(ls "$build"/sumpleks-*-win64.zip)
 echo "package: $zip"
-# The zip holds the two programs, the Windows README, the manual as text and the licence; nothing else.
+# The zip holds the two programs, the page, the Windows README, the manual as text and the licence; nothing else.
 contents=$(unzip -Z1 "$zip" | sort | paste -sd ' ')
-expected="LICENSE README.txt sumpleks-cli.exe sumpleks-cli.txt sumpleks.exe"
+expected="LICENSE README.txt sumpleks-cli.exe sumpleks-cli.txt sumpleks.exe sumpleks.html"
 [ "$contents" == "$expected" ] || { echo "FAIL - the zip holds [$contents], not [$expected]"; exit 1; }
 
 if [ "${1:-}" == bench ]; then

@@ -1,0 +1,425 @@
+#!/usr/bin/python3
+"""The page, sumpleks.html, in Debian's Chromium, opened from file:// as a
+person would use it: text typed or pasted, the button pressed, a machine
+chosen, each kind of file downloaded, a source file dropped, each error hit.
+Every result is compared with sumpleks-cli on the same input, byte for byte,
+and the preview with its picture, pixel for pixel. Prints the page's size and
+speed.
+
+    SUMPLEKS_PAGE=build-web/web/sumpleks.html SUMPLEKS_CLI=build/cli/sumpleks-cli \\
+        tests/web/page_test.py [-v]
+    ... tests/web/page_test.py --screenshot    (writes web/page.png for the README)
+"""
+import base64
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+PAGE = os.path.abspath(os.environ.get("SUMPLEKS_PAGE", os.path.join(ROOT, "build-web/web/sumpleks.html")))
+CLI = os.path.abspath(os.environ.get("SUMPLEKS_CLI", os.path.join(ROOT, "build/cli/sumpleks-cli")))
+SCREENSHOT = os.path.join(ROOT, "web/page.png")
+MACHINES = ["rk86", "mikrosha", "micro80", "ut88", "apogee", "partner", "specialist"]
+
+
+def russian_prose(size):
+    words = ["и", "в", "не", "на", "что", "Радио", "компьютер", "программа", "текст", "перекодировать",
+             "строка", "буква", "экран", "память", "ассемблер", "монитор", "объявление", "съёмка", "Щука",
+             "чаща", "юг", "ящик", "эхо", "жёлтый", "ФЛАГ", "Ёлка", "подъезд"]
+    out, i = [], 0
+    while sum(map(len, out)) < size:
+        line = " ".join(words[(i * 7 + k * 3) % len(words)] for k in range(5 + i % 9))
+        out.append(line + (", " if i % 4 else ". ") + "\n")
+        i += 1
+    return "".join(out)[:size]
+
+
+# Every character of Windows-1251 (0x98 stands for none), with the tab and the other printable controls.
+EVERY_1251 = bytes(b for b in range(0x20, 0x100) if b != 0x98).decode("cp1251")
+TEXTS = {
+    "Russian prose": russian_prose(3000),
+    "every Windows-1251 character": "\t" + EVERY_1251[:100] + "\n" + EVERY_1251[100:] + "\n",
+    "empty text": "",
+    "long lines": "Ж" * 5000 + "\n" + "длинная строка " * 300 + "\nкороткая",
+    "{|}~$": "{|}~$ и $5 {скидка}\n~`",
+}
+
+
+def cli(args, data, name="text"):
+    """sumpleks-cli on data as the file name ('text', as the page names its text): (status, output, messages)."""
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(data)
+        r = subprocess.run([CLI, "-o", "-"] + args + [name], cwd=work, capture_output=True)
+        return r.returncode, r.stdout, r.stderr.decode()
+
+
+def rgba_of_png(png, crop=None):
+    """The pixels of a PNG as RGBA bytes (ImageMagick reads it), with its size."""
+    with tempfile.NamedTemporaryFile(suffix=".png") as f:
+        f.write(png)
+        f.flush()
+        size = subprocess.run(["identify", "-format", "%w %h", f.name], capture_output=True, check=True).stdout
+        args = ["-crop", "%dx%d+%d+%d" % crop, "+repage"] if crop else []
+        pixels = subprocess.run(["convert", f.name] + args + ["rgba:-"], capture_output=True, check=True).stdout
+        return pixels, tuple(map(int, size.split()))
+
+
+class Browser:
+    def __init__(self, downloads):
+        options = webdriver.ChromeOptions()
+        options.binary_location = "/usr/bin/chromium"
+        self.profile = tempfile.mkdtemp(prefix="sumpleks-chromium-")
+        for a in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                  "--user-data-dir=" + self.profile, "--window-size=1100,900", "--lang=ru"]:
+            options.add_argument(a)
+        self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        self.downloads = downloads
+        self.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+        self.driver.execute_cdp_cmd("Browser.grantPermissions",
+                                    {"permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+
+    def open(self):
+        self.driver.get("file://" + PAGE)
+        self.wait(lambda: self.js("return document.body.dataset.ready === 'yes'"), "the page to start")
+
+    def close(self):
+        self.driver.quit()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def wait(self, condition, what, seconds=20):
+        end = time.time() + seconds
+        while time.time() < end:
+            if condition():
+                return
+            time.sleep(0.05)
+        raise AssertionError("waited %d s for %s" % (seconds, what))
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def element(self, id_):
+        return self.driver.find_element(By.ID, id_)
+
+    def paste(self, text):
+        """Text into the input area as a paste puts it there: the value, then an input event."""
+        self.js("const m = document.getElementById('Memo1'); m.value = arguments[0];"
+                "m.dispatchEvent(new InputEvent('input', {inputType: 'insertFromPaste'}));", text)
+
+    def press(self):
+        self.element("Button1").click()
+
+    def output(self):
+        return self.js("return sumpleksPage.output()")
+
+    def messages(self):
+        return self.element("messages").text
+
+    def choose(self, select, value):
+        self.js("const s = document.getElementById(arguments[0]); s.value = arguments[1];"
+                "s.dispatchEvent(new Event('change'));", select, value)
+
+    def download(self, button):
+        """Clicks a download button: the file it saves, (name, bytes); None when an error is shown instead."""
+        before = set(os.listdir(self.downloads))
+        self.element(button).click()
+        end = time.time() + 10
+        while time.time() < end:
+            new = [n for n in set(os.listdir(self.downloads)) - before if not n.endswith(".crdownload")]
+            if new:
+                time.sleep(0.1)
+                path = os.path.join(self.downloads, new[0])
+                with open(path, "rb") as f:
+                    data = f.read()
+                os.remove(path)
+                return new[0], data
+            if self.element("messages").get_attribute("class") == "error" and self.messages():
+                time.sleep(0.5)
+                assert set(os.listdir(self.downloads)) == before, "a file came with the error"
+                return None
+            time.sleep(0.05)
+        raise AssertionError("neither a file nor an error after " + button)
+
+    def preview_png(self):
+        """The preview's canvas, and which pixel rows of the picture it shows from."""
+        url = self.js("return document.getElementById('screen').toDataURL('image/png')")
+        top = self.js("const b = document.getElementById('screenBox'), c = document.getElementById('screen');"
+                      "return Math.max(0, Math.min(b.scrollTop, b.scrollHeight - c.height));")
+        return base64.b64decode(url.split(",", 1)[1]), top
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.exists(PAGE):
+            raise AssertionError("no page at %s: build it with web/build.sh" % PAGE)
+        cls.downloads = tempfile.mkdtemp(prefix="sumpleks-downloads-")
+        cls.browser = Browser(cls.downloads)
+        cls.browser.open()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        shutil.rmtree(cls.downloads, ignore_errors=True)
+
+    def setUp(self):
+        self.browser.open()  # afresh: nothing chosen, nothing shown
+
+    def test_output_is_sumpleks_clis_text_for_the_machine_with_the_windows_line_ends(self):
+        b = self.browser
+        for machine in ["rk86", "mikrosha", "specialist"]:
+            b.choose("machine", machine)
+            for what, text in TEXTS.items():
+                with self.subTest(machine=machine, text=what):
+                    b.paste(text)
+                    b.press()
+                    out = b.output()
+                    self.assertNotIn("\n", out.replace("\r\n", ""), "every line ends in CR LF")
+                    status, expected, _ = cli(["--machine", machine], text.encode())
+                    self.assertEqual(status, 0)
+                    self.assertEqual(out.replace("\r\n", "\n").encode(), expected)
+                    self.assertEqual(b.element("Memo2").get_attribute("value"), out.replace("\r\n", "\n"))
+        # Typed with the keyboard, as the window's example.
+        b.paste("")
+        b.element("Memo1").send_keys("Привет" + Keys.ENTER + "Мир")
+        b.press()
+        self.assertEqual(b.output(), "priwet\r\nmir\r\n")
+
+    def test_preview_is_sumpleks_clis_picture_on_every_machine(self):
+        b = self.browser
+        for machine in MACHINES:
+            for what in ["Russian prose", "{|}~$", "every Windows-1251 character"]:
+                with self.subTest(machine=machine, text=what):
+                    b.choose("machine", machine)
+                    b.paste(TEXTS[what])
+                    _, png, _ = cli(["--format", "png", "--machine", machine], TEXTS[what].encode())
+                    for scroll in ["bottom", "top"]:
+                        b.js("const b = document.getElementById('screenBox'); b.scrollTop = arguments[0] === 'top' ? 0 : b.scrollHeight;"
+                             "b.dispatchEvent(new Event('scroll'));", scroll)
+                        shown, top = b.preview_png()
+                        pixels, (w, h) = rgba_of_png(shown)
+                        expected, (width, _) = rgba_of_png(png, (w, h, 0, top))
+                        self.assertEqual(w, width)
+                        self.assertTrue(pixels == expected, "%s, %s, from row %d" % (machine, scroll, top))
+
+    def test_downloads_are_sumpleks_clis_files(self):
+        b = self.browser
+        text = TEXTS["Russian prose"]
+        # The program tape for the Микроша, from a pasted text.
+        b.paste(text)
+        b.choose("machine", "mikrosha")
+        name, data = b.download("saveProgram")
+        self.assertEqual(name, "text.rkm")
+        self.assertEqual(data, cli(["--format", "program", "--machine", "mikrosha"], text.encode())[1])
+        for machine in MACHINES:
+            with self.subTest(machine=machine):
+                b.choose("machine", machine)
+                b.element("org").clear()
+                b.element("org").send_keys("3000h")
+                b.js("document.getElementById('tapeZero').checked = true")
+                name, data = b.download("saveTape")
+                self.assertEqual(data, cli(["--format", "tape", "--org", "3000h", "--zero", "--machine", machine],
+                                           text.encode())[1])
+                name, data = b.download("saveBin")
+                self.assertEqual(name, "text.bin")
+                self.assertEqual(data, cli(["--format", "bin", "--zero", "--machine", machine], text.encode())[1])
+        b.choose("machine", "rk86")
+        for directive, quote, zero, label in [("DB", "'", False, ""), ("defm", '"', True, "msg"), (".db", "'", True, "")]:
+            with self.subTest(directive=directive, quote=quote):
+                b.choose("directive", directive)
+                b.choose("quote", quote)
+                b.js("document.getElementById('asmZero').checked = arguments[0]", zero)
+                b.element("label").clear()
+                b.element("label").send_keys(label)
+                args = ["--format", "asm", "--directive", directive, "--quote", quote] + (["--zero"] if zero else [])
+                args += ["--label", label] if label else []
+                name, data = b.download("saveAsm")
+                self.assertEqual(name, "text.asm")
+                self.assertEqual(data, cli(args, text.encode())[1])
+
+    def test_copy_puts_the_output_and_the_asm_lines_on_the_clipboard(self):
+        b = self.browser
+        b.paste("Привет\nМир")
+        b.press()
+        b.element("copyOutput").click()
+        b.wait(lambda: "буфере" in b.messages(), "the copy")
+        read = "navigator.clipboard.readText().then(arguments[0], () => arguments[0](null))"
+        self.assertEqual(b.driver.execute_async_script(read), "priwet\r\nmir\r\n")
+        b.element("copyAsm").click()
+        b.wait(lambda: "ассемблера" in b.messages(), "the copy")
+        self.assertEqual(b.driver.execute_async_script(read).encode("cp1251"),
+                         cli(["--format", "asm"], "Привет\nМир".encode())[1])
+
+    def drop(self, name, data):
+        """A file dropped on the source box, as a file manager drops it."""
+        self.browser.js("const t = new DataTransfer();"
+                        "t.items.add(new File([Uint8Array.from(atob(arguments[1]), c => c.charCodeAt(0))], arguments[0]));"
+                        "const d = document.getElementById('drop');"
+                        "d.dispatchEvent(new DragEvent('dragover', {dataTransfer: t, bubbles: true}));"
+                        "d.dispatchEvent(new DragEvent('drop', {dataTransfer: t, bubbles: true}));",
+                        name, base64.b64encode(data).decode())
+
+    def test_a_source_comes_back_recoded_as_sumpleks_cli_recodes_it(self):
+        b = self.browser
+        asm = "MSG:\tDB 'Привет, мир!',0Dh,0Ah,0\t; комментарий\n\tCPI 'Я'\n\tDB \"Жук\"\n".encode()
+        b.choose("assembler", "pasmo")
+        before = set(os.listdir(self.downloads))
+        self.drop("hello.asm", asm)
+        b.wait(lambda: set(os.listdir(self.downloads)) - before - {n for n in os.listdir(self.downloads)
+                                                                       if n.endswith(".crdownload")}, "the source")
+        time.sleep(0.2)
+        with open(os.path.join(self.downloads, "hello.asm"), "rb") as f:
+            got = f.read()
+        os.remove(os.path.join(self.downloads, "hello.asm"))
+        self.assertEqual(got, cli(["--source", "asm", "--asm", "pasmo"], asm)[1])
+        # A C source chosen with the file dialog, in Windows-1251.
+        c = 'printf("Привет, %s!\\n", name); /* Ж */\nchar c = \'Я\';\n'.encode("cp1251")
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "hello.c")
+            with open(path, "wb") as f:
+                f.write(c)
+            b.choose("encoding", "windows-1251")
+            b.js("document.getElementById('sourceFile').hidden = false")
+            b.element("sourceFile").send_keys(path)
+            b.wait(lambda: os.path.exists(os.path.join(self.downloads, "hello.c")), "the C source")
+            time.sleep(0.2)
+            with open(os.path.join(self.downloads, "hello.c"), "rb") as f:
+                self.assertEqual(f.read(), cli(["--source", "c", "--from", "windows-1251"], c)[1])
+            os.remove(os.path.join(self.downloads, "hello.c"))
+
+    def test_each_error_is_shown_on_the_page_and_nothing_is_downloaded(self):
+        b = self.browser
+        # A source error, with its line and column; no assembler named, a backslash is one.
+        bad = "\tDB 'Привет'\n\tDB 'Мир\\n'\n".encode()
+        before = set(os.listdir(self.downloads))
+        self.drop("bad.asm", bad)
+        b.wait(lambda: b.messages(), "the message")
+        expected = cli(["--source", "asm"], bad, "bad.asm")[2]
+        self.assertIn("bad.asm:2:", b.messages())
+        self.assertEqual(b.messages(), expected.strip().replace("sumpleks-cli: ", ""))
+        self.assertEqual(b.element("messages").get_attribute("class"), "error")
+        time.sleep(0.5)
+        self.assertEqual(set(os.listdir(self.downloads)), before)
+        # A bad load address.
+        b.paste("Привет")
+        b.element("org").send_keys("xyz")
+        self.assertIsNone(b.download("saveTape"))
+        self.assertIn("'xyz'", b.messages())
+        # A text too long for a tape: the program's and the data tape's.
+        b.paste(russian_prose(40000))
+        b.press()
+        self.assertIsNone(b.download("saveProgram"))
+        self.assertTrue(b.messages())
+        b.element("org").clear()
+        self.assertIsNone(b.download("saveTape"))
+        self.assertEqual(b.messages(), cli(["--format", "tape"], russian_prose(40000).encode())[2].strip()
+                         .replace("sumpleks-cli: ", ""))
+        # A text file in Windows-1251 opened as UTF-8: sumpleks-cli's hint.
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "letter.txt")
+            with open(path, "wb") as f:
+                f.write("Привет, мир!\n".encode("cp1251"))
+            b.js("document.getElementById('textFile').hidden = false")
+            b.element("textFile").send_keys(path)
+            b.wait(lambda: b.messages(), "the message")
+            expected = cli([], "Привет, мир!\n".encode("cp1251"), "letter.txt")[2]
+            self.assertEqual(b.messages(), expected.strip().replace("sumpleks-cli: ", ""))
+            b.choose("encoding", "windows-1251")
+            b.element("textFile").send_keys(path)
+            b.wait(lambda: b.output() == "priwet, mir!\r\n", "the text opened")
+
+    def test_keyboard_labels_and_a_phones_width(self):
+        b = self.browser
+        b.element("Memo1").click()
+        b.element("Memo1").send_keys("Мир")
+        focused = []
+        for _ in range(3):
+            b.driver.switch_to.active_element.send_keys(Keys.TAB)
+            focused.append(b.js("return document.activeElement.id"))
+        self.assertEqual(focused, ["Memo2", "Button1", "copyOutput"])
+        b.paste("Ёж")
+        b.js("document.getElementById('Memo2').value = ''")
+        b.element("Button1").send_keys(Keys.ENTER)
+        self.assertEqual(b.output(), "ev\r\n")
+        for area, label in [("Memo1", "Обычный текст"), ("Memo2", "Текст на .РК")]:
+            self.assertEqual(b.js("return document.getElementById(arguments[0]).labels[0].textContent", area), label)
+        unnamed = b.js("return [...document.querySelectorAll('button, select, input:not([hidden]), textarea')]"
+                       ".filter(e => !(e.labels && e.labels.length) && !e.textContent.trim()).map(e => e.id)")
+        self.assertEqual(unnamed, [])
+        b.driver.set_window_size(360, 740)
+        try:
+            b.paste(TEXTS["long lines"])
+            self.assertLessEqual(b.js("return document.documentElement.scrollWidth"), b.js("return window.innerWidth"))
+        finally:
+            b.driver.set_window_size(1100, 900)
+
+    def test_the_page_loads_nothing_from_outside(self):
+        self.assertEqual(self.browser.js("return performance.getEntriesByType('resource').map(e => e.name)"), [])
+        size = os.path.getsize(PAGE)
+        print("\npage: %d bytes (%.0f KB)" % (size, size / 1000), file=sys.stderr)
+        self.assertLessEqual(size, 400_000)
+
+    def test_speed(self):
+        """Script time from the press until the output area holds 1 MiB recoded, and per keystroke in 64 KiB."""
+        b = self.browser
+        text = russian_prose(1 << 20)
+        b.paste(text[:1000])
+        b.js("document.getElementById('Memo1').value = arguments[0]", text)
+        presses = [b.js("const t = performance.now(); document.getElementById('Button1').click();"
+                        "return performance.now() - t;") for _ in range(5)]
+        self.assertEqual(len(b.output()), len(text) + text.count("\n") + (0 if text.endswith("\n") else 2))
+        b.paste(text[:64 << 10])
+        # Each keystroke's text put in place as typing puts it, then the page's
+        # handling of it timed: from the input event until the preview is drawn.
+        keys = b.js("const m = document.getElementById('Memo1'), times = [];"
+                    "for (let i = 0; i < 30; i++) {"
+                    "  m.setRangeText('ж', m.value.length, m.value.length, 'end');"
+                    "  const t = performance.now();"
+                    "  m.dispatchEvent(new InputEvent('input', {inputType: 'insertText', data: 'ж'}));"
+                    "  times.push(performance.now() - t); }"
+                    "return times;")
+        self.assertTrue(b.output().endswith("vvv\r\n"))
+        print("\npress on 1 MiB of Russian text: median %.1f ms, best %.1f ms of %d (target 150 ms)\n"
+              "keystroke in 64 KiB: median %.1f ms, worst %.1f ms of %d (target 16 ms)"
+              % (statistics.median(presses), min(presses), len(presses),
+                 statistics.median(keys), max(keys), len(keys)), file=sys.stderr)
+
+    def test_readme_screenshot_is_current(self):
+        b = self.browser
+        b.paste("Привет\nМир")
+        b.press()
+        shot = b.driver.get_screenshot_as_png()
+        if "--screenshot" in sys.argv:
+            with open(SCREENSHOT, "wb") as f:
+                f.write(shot)
+            return
+        self.assertTrue(os.path.exists(SCREENSHOT), "web/page.png is missing: tests/web/page_test.py --screenshot")
+        with tempfile.TemporaryDirectory() as work:
+            now = os.path.join(work, "now.png")
+            with open(now, "wb") as f:
+                f.write(shot)
+            r = subprocess.run(["compare", "-metric", "AE", "-fuzz", "20%", SCREENSHOT, now, "null:"],
+                               capture_output=True, text=True)
+            differing = float(r.stderr.split()[0]) if r.stderr.split() else float("inf")
+            # A changed page differs in thousands of pixels; a few (under 0.2 %) may differ in how a font is smoothed.
+            self.assertLess(differing, 1600,
+                            "web/page.png is out of date (%s pixels differ): run tests/web/page_test.py --screenshot"
+                            % differing)
+
+
+if __name__ == "__main__":
+    argv = [a for a in sys.argv if a != "--screenshot"]
+    if "--screenshot" in sys.argv:
+        argv += ["PageTest.test_readme_screenshot_is_current"]
+    unittest.main(argv=argv)
