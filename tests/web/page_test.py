@@ -338,6 +338,12 @@ class PageTest(unittest.TestCase):
             b.choose("encoding", "windows-1251")
             b.element("textFile").send_keys(path)
             b.wait(lambda: b.output() == "priwet, mir!\r\n", "the text opened")
+            # A byte-order mark wins over the encoding chosen.
+            with open(path, "wb") as f:
+                f.write("\ufeffЭхо\n".encode("utf-16-be"))
+            b.choose("encoding", "utf-8")
+            b.element("textFile").send_keys(path)
+            b.wait(lambda: b.output() == "|ho\r\n", "the UTF-16 text opened")
 
     def test_keyboard_labels_and_a_phones_width(self):
         b = self.browser
@@ -366,6 +372,8 @@ class PageTest(unittest.TestCase):
 
     def test_the_page_loads_nothing_from_outside(self):
         self.assertEqual(self.browser.js("return performance.getEntriesByType('resource').map(e => e.name)"), [])
+        # Nothing refused by its own security policy, and no script error.
+        self.assertEqual([e["message"] for e in self.browser.driver.get_log("browser") if e["level"] == "SEVERE"], [])
         size = os.path.getsize(PAGE)
         print("\npage: %d bytes (%.0f KB)" % (size, size / 1000), file=sys.stderr)
         self.assertLessEqual(size, 400_000)
