@@ -15,12 +15,12 @@
 #include "formats/formats.h"
 #include "machines.h"
 #include "run/converter.h"
-#include "run/settings.h"
-#include "utf8.h"
 #include "run/messages.h"
 #include "run/option_tables.h"
+#include "run/settings.h"
 #include "screen/screen.h"
 #include "source/source.h"
+#include "utf8.h"
 #include "window/window.h"
 
 using emscripten::val;
