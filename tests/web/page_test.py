@@ -199,7 +199,7 @@ class PageTest(unittest.TestCase):
     def test_preview_is_sumpleks_clis_picture_on_every_machine(self):
         b = self.browser
         for machine in MACHINES:
-            for what in ["Russian prose", "{|}~$", "every Windows-1251 character"]:
+            for what in TEXTS if machine == "rk86" else ["Russian prose", "{|}~$", "every Windows-1251 character"]:
                 with self.subTest(machine=machine, text=what):
                     b.choose("machine", machine)
                     b.paste(TEXTS[what])
@@ -235,6 +235,20 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(name, "text.bin")
                 self.assertEqual(data, cli(["--format", "bin", "--zero", "--machine", machine], text.encode())[1])
         b.choose("machine", "rk86")
+        b.element("org").clear()
+        for what, other in TEXTS.items():
+            with self.subTest(text=what):
+                b.paste(other)
+                for button, args in [("saveProgram", ["--format", "program"]), ("saveTape", ["--format", "tape", "--zero"]),
+                                     ("saveBin", ["--format", "bin", "--zero"]), ("saveAsm", ["--format", "asm"])]:
+                    status, expected, messages = cli(args, other.encode())
+                    got = b.download(button)
+                    if status == 0:
+                        self.assertEqual(got[1], expected, button)
+                    else:  # (an empty text makes no tape: the same message on the page, and no file)
+                        self.assertIsNone(got, button)
+                        self.assertEqual(b.messages(), messages.strip().replace("sumpleks-cli: ", ""))
+        b.paste(text)
         for directive, quote, zero, label in [("DB", "'", False, ""), ("defm", '"', True, "msg"), (".db", "'", True, "")]:
             with self.subTest(directive=directive, quote=quote):
                 b.choose("directive", directive)
