@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Unit1_form.h"
+#include "output.h"
+#include "system.h"
 
 namespace {
 constexpr wchar_t kClass[] = L"TForm1";
@@ -279,38 +281,22 @@ void TForm1::saveForMachine() {
 }
 
 std::wstring TForm1::writeProgramTape(const std::wstring& path, sumpleks::Machine machine, bool recording) {
-    const std::wstring text = Memo2.text();
-    const sumpleks::window::ProgramTape program = sumpleks::window::programTape(utf16(text), machine, recording);
+    const sumpleks::window::ProgramTape program =
+        sumpleks::window::programTape(utf16(Memo2.text()), machine, recording);
     if (program.file.empty()) return wide(program.tooLong);
-    // Written beside the file and put in its place at the end: nothing half-written is left.
-    const std::size_t slash = path.find_last_of(L"\\/");
-    const std::wstring folder = slash == std::wstring::npos ? L"." : path.substr(0, slash + 1);
-    wchar_t temporaryName[MAX_PATH + 16] = {};
+    // Written as sumpleks-cli writes its files: beside the file, and put in its
+    // place at the end, so nothing half-written is ever left.
+    const std::string name = sumpleks::cli::sys::fromWide(path);
+    std::string error;
     const auto failed = [&] {
-        const DWORD code = GetLastError();
-        wchar_t* message = nullptr;
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-        std::wstring reason = message ? message : L"";
-        if (message) LocalFree(message);
-        while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r')) reason.pop_back();
-        return wide(sumpleks::window::writeFailed(utf16(path), utf16(reason)));
+        std::string_view reason = error;  // "name: the system's reason"
+        if (reason.starts_with(name + ": ")) reason.remove_prefix(name.size() + 2);
+        return wide(sumpleks::window::writeFailed(utf16(path), sumpleks::utf16FromUtf8(reason)));
     };
-    if (!GetTempFileNameW(folder.c_str(), L"sum", 0, temporaryName)) return failed();  // (made empty, with a name of its own)
-    const std::wstring temporary = temporaryName;
-    HANDLE h = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        const std::wstring error = failed();
-        DeleteFileW(temporary.c_str());
-        return error;
-    }
-    DWORD written = 0;
-    const bool ok = WriteFile(h, program.file.data(), static_cast<DWORD>(program.file.size()), &written, nullptr) &&
-                    written == program.file.size() && FlushFileBuffers(h);
-    std::wstring error = ok ? L"" : failed();
-    CloseHandle(h);
-    if (ok && !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        error = failed();
-    if (!error.empty()) DeleteFileW(temporary.c_str());
-    return error;
+    const auto out = sumpleks::cli::Output::open(name, error);
+    if (!out) return failed();
+    const sumpleks::Sink::Piece piece{reinterpret_cast<const char*>(program.file.data()), program.file.size()};
+    out->write({&piece, 1});
+    if (!out->commit(error)) return failed();
+    return {};
 }
