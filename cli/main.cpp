@@ -9,6 +9,7 @@
 #include "kernels.h"
 #include "run/messages.h"
 #include "run/converter.h"
+#include "run/option_settings.h"
 #include "run/option_tables.h"
 #include "tape/audio.h"
 #include "file_input.h"
@@ -109,49 +110,19 @@ const sumpleks::MachineInfo* tapeOf(const Command& command, const std::string& f
     return &sumpleks::machineInfo(settings.format.machine);
 }
 
-// The options as typed, before they are checked and looked up.
-struct Typed {
-    std::string from, format = "text", eol, quote{kQuotes[0].name}, directive{kDirectives[0].name}, source, assembler,
-                      literals, machine, org, baud, rate, block;
-    std::vector<const CLI::Option*> given;  // the options on the command line
-    bool has(const std::string& name) const {
-        return std::any_of(given.begin(), given.end(), [&](const CLI::Option* o) { return o->check_lname(name); });
+// The options as typed, before they are checked and looked up: those the
+// library settles, and the command line's own.
+struct Typed : TypedOptions {
+    std::string baud, rate, block;
+    std::vector<const CLI::Option*> options;  // the options on the command line
+    Typed() {
+        given = [this](std::string_view name) {
+            return std::any_of(options.begin(), options.end(),
+                               [&](const CLI::Option* o) { return o->check_lname(std::string(name)); });
+        };
     }
+    Typed(const Typed&) = delete;
 };
-
-// An option that would do nothing in the mode asked for is a mistake worth
-// telling; the message, or empty.
-std::string conflict(const Typed& typed, const Settings& settings) {
-    if (typed.has("zero") && typed.has("zero-each")) return "--zero and --zero-each: choose one";
-    // The first of these options given, then the first format option given.
-    const auto firstOf = [&](std::initializer_list<std::string_view> names, bool formatOptions) -> std::string {
-        for (const std::string_view name : names)
-            if (typed.has(std::string(name))) return "--" + std::string(name);
-        for (const std::string_view name : kFormatOptions)
-            if (formatOptions && typed.has(std::string(name))) return "--" + std::string(name);
-        return {};
-    };
-    if (settings.source != Language::None) {
-        const std::string o = firstOf({"decode", "format"}, true);
-        if (!o.empty()) return o + " has no effect with --source, which keeps the source's own form";
-        if (settings.source == Language::C && typed.has("asm")) return "--asm has no effect with --source c";
-        return {};
-    }
-    if (const std::string o = firstOf({"asm", "literals", "dry-run"}, false); !o.empty())
-        return o + " has no effect without --source";
-    if (settings.format.decode) {
-        const std::string o = firstOf({"format"}, true);
-        if (!o.empty()) return o + " has no effect with --decode, which prints text";
-        return {};
-    }
-    const FormatEntry& format = formatEntry(settings.format.format);
-    for (const std::string_view option : kFormatOptions) {
-        const std::string name(option);
-        if (typed.has(name) && std::find(format.accepts.begin(), format.accepts.end(), option) == format.accepts.end())
-            return "--" + name + " has no effect with --format " + typed.format;
-    }
-    return {};
-}
 
 // With --decode or copying a tape: a tape file's layout and checksum are its
 // machine's, the one --machine names or else the one the files' extensions
@@ -176,33 +147,6 @@ std::string settleTapeMachine(Command& command) {
     return {};
 }
 
-// --machine, --source, --asm and --literals; a usage error's message, or empty.
-std::string settleMachineAndSource(const Typed& typed, Command& command) {
-    Settings& settings = command.settings;
-    if (typed.has("machine")) {
-        const sumpleks::MachineInfo* m = sumpleks::machineNamed(typed.machine);
-        if (!m) return "unknown machine '" + typed.machine + "' (use " + std::string(sumpleks::machineNameList()) + ")";
-        settings.format.machine = m->id;
-        command.machineGiven = true;
-    }
-    if (typed.has("source")) {
-        const LanguageEntry* l = languageNamed(typed.source);
-        if (!l) return "unknown source language '" + typed.source + "' (use " + nameList(kLanguages) + ")";
-        settings.source = l->value;
-    }
-    if (typed.has("asm")) {
-        const auto a = assemblerNamed(typed.assembler);
-        if (!a) return "unknown assembler '" + typed.assembler + "' (use " + assemblerNames() + ")";
-        settings.assembler = *a;
-    }
-    if (typed.has("literals")) {
-        const LiteralsEntry* l = literalsNamed(typed.literals);
-        if (!l) return "--literals is " + nameList(kLiterals) + ", not '" + typed.literals + "'";
-        settings.allLiterals = l->all;
-    }
-    return {};
-}
-
 // --from: the input's encoding, or with --decode what is read back.
 std::string settleInput(const Typed& typed, Command& command) {
     Settings& settings = command.settings;
@@ -214,39 +158,7 @@ std::string settleInput(const Typed& typed, Command& command) {
         if (command.files.empty()) command.files.push_back("-");
         return settleTapeMachine(command);
     }
-    const EncodingEntry* e = encodingNamed(typed.from.empty() ? "utf-8" : typed.from);
-    if (!e) return "unknown encoding '" + typed.from + "' (use " + nameList(kEncodings) + ")";
-    settings.from = e->value;
-    if (settings.source != Language::None &&
-        (e->value == Encoding::Utf16 || e->value == Encoding::Utf16Le || e->value == Encoding::Utf16Be))
-        return "--source reads sources in utf-8, windows-1251, cp866 or koi8-r, not " + typed.from;
-    return {};
-}
-
-// --format and its options.
-std::string settleFormat(const Typed& typed, FormatOptions& format) {
-    const FormatEntry* f = formatNamed(typed.format);
-    if (!f) return "unknown format '" + typed.format + "' (use " + nameList(kFormats) + ")";
-    format.format = f->value;
-    // Each machine's monitor has its own line end: CR LF, or LF where CR is no line break.
-    const bool lineFeedOnly = sumpleks::machineInfo(format.machine).lineFeedOnly;
-    const EolEntry* e = eolNamed(typed.eol.empty() ? (lineFeedOnly ? "lf" : "crlf") : typed.eol);
-    if (!e) return "unknown line ending '" + typed.eol + "' (use " + nameList(kEols) + ")";
-    format.eol = e->value;
-    if (typed.has("org")) {
-        const std::optional<std::uint16_t> org = parseAddress(typed.org);
-        if (!org) return "--org takes a hex address from 0 to FFFFh, as 3000h or 0x3000, not '" + typed.org + "'";
-        format.org = org;
-    }
-    if (!spelt(kQuotes, typed.quote)) return "--quote is " + nameList(kQuotes) + ", not '" + typed.quote + "'";
-    format.quote = typed.quote[0];
-    if (!spelt(kDirectives, typed.directive))
-        return "unknown directive '" + typed.directive + "' (use " + nameList(kDirectives) + ")";
-    format.directive = typed.directive;
-    if (typed.has("label") && !validLabel(format.label))
-        return "--label takes a name of letters, digits and _ that does not start with a digit, not '" + format.label +
-               "'";
-    return {};
+    return settleEncoding(typed, settings);
 }
 
 // A whole number from low to high, or nothing.
@@ -337,8 +249,9 @@ std::string settleFiles(const Typed& typed, Command& command) {
 
 // Checks the typed options and turns them into settings; a usage error's message, or empty.
 std::string settle(const Typed& typed, Command& command) {
-    for (const auto step : {settleMachineAndSource, settleInput})
-        if (std::string error = step(typed, command); !error.empty()) return error;
+    if (std::string error = settleMachineAndSource(typed, command.settings); !error.empty()) return error;
+    command.machineGiven = typed.has("machine");
+    if (std::string error = settleInput(typed, command); !error.empty()) return error;
     if (std::string error = settleFormat(typed, command.settings.format); !error.empty()) return error;
     if (std::string error = conflict(typed, command.settings); !error.empty()) return error;
     if (command.files.empty()) command.files.push_back("-");
@@ -388,7 +301,7 @@ std::optional<int> parse(int argc, char** argv, Command& command) {
         ->option_text("CHAR");
     app.add_option("--directive", typed.directive, "Keyword of asm lines: " + nameList(kDirectives, false) + "; DB by default")
         ->option_text("WORD");
-    app.add_option("--label", format.label, "Label the asm lines NAME1:, NAME2:, ...")->option_text("NAME");
+    app.add_option("--label", typed.label, "Label the asm lines NAME1:, NAME2:, ...")->option_text("NAME");
     app.add_option("--source", typed.source,
                    "Recode only the Russian text in the strings and character constants of an assembler (asm) or "
                    "C (c) source, copying the rest as it is")
@@ -448,7 +361,7 @@ std::optional<int> parse(int argc, char** argv, Command& command) {
         return usageError(e.what());
     }
     for (const CLI::Option* option : app.get_options())
-        if (option->count() > 0) typed.given.push_back(option);
+        if (option->count() > 0) typed.options.push_back(option);
     if (const std::string error = settle(typed, command); !error.empty()) return usageError(error);
     return std::nullopt;
 }

@@ -10,12 +10,14 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "formats/formats.h"
 #include "machines.h"
 #include "run/converter.h"
 #include "run/messages.h"
+#include "run/option_settings.h"
 #include "run/option_tables.h"
 #include "run/settings.h"
 #include "screen/screen.h"
@@ -133,78 +135,52 @@ private:
     std::size_t at_ = 0;
 };
 
-// A setting of the page's, as sumpleks-cli's option of the same name takes it;
-// empty when it is fine, else the message.
+// The page's choices as sumpleks-cli's options of the same names, checked
+// and turned into settings by the same code; empty when they are fine, else
+// the message (which names the option as the command line spells it).
 std::string settle(const val& options, Settings& settings) {
-    const auto text = [&options](const char* key) {
+    TypedOptions typed;
+    std::vector<std::string> given;
+    const auto take = [&](const char* key, const char* option, std::string& into) {
         const val v = options[key];
-        return v.isUndefined() || v.isNull() ? std::string() : v.as<std::string>();
+        if (v.isUndefined() || v.isNull()) return;
+        into = v.as<std::string>();
+        if (!into.empty()) given.emplace_back(option);
     };
-    const auto flag = [&options](const char* key) {
-        const val v = options[key];
-        return !v.isUndefined() && v.as<bool>();
-    };
+    take("machine", "machine", typed.machine);
+    take("source", "source", typed.source);
+    take("asm", "asm", typed.assembler);
+    take("literals", "literals", typed.literals);
+    take("from", "from", typed.from);
+    take("format", "format", typed.format);
+    take("eol", "eol", typed.eol);
+    take("org", "org", typed.org);
+    take("quote", "quote", typed.quote);
+    take("directive", "directive", typed.directive);
+    take("label", "label", typed.label);
+    if (typed.format.empty()) typed.format = "text";
+    if (typed.quote.empty()) typed.quote = kQuotes[0].name;
+    if (typed.directive.empty()) typed.directive = kDirectives[0].name;
     FormatOptions& format = settings.format;
-    const std::string machine = text("machine");
-    const MachineInfo* m = machineNamed(machine.empty() ? "rk86" : machine);
-    if (!m) return "unknown machine '" + machine + "'";
-    format.machine = m->id;
-    const std::string source = text("source");
-    if (!source.empty()) {
-        const LanguageEntry* language = languageNamed(source);
-        if (!language) return "unknown source language '" + source + "'";
-        settings.source = language->value;
-        if (const std::string assembler = text("asm"); !assembler.empty()) {
-            const std::optional<Assembler> a = assemblerNamed(assembler);
-            if (!a) return "unknown assembler '" + assembler + "' (use " + assemblerNames() + ")";
-            settings.assembler = *a;
-        }
-        settings.allLiterals = flag("allLiterals");
+    for (const auto& [key, option, flag] :
+         {std::tuple{"zero", "zero", &format.zero}, std::tuple{"zeroEach", "zero-each", &format.zeroEach}}) {
+        const val v = options[key];
+        *flag = !v.isUndefined() && v.as<bool>();
+        if (*flag) given.emplace_back(option);
     }
-    const std::string from = text("from");
-    const EncodingEntry* encoding = encodingNamed(from.empty() ? "utf-8" : from);
-    if (!encoding) return "unknown encoding '" + from + "' (use " + nameList(kEncodings) + ")";
-    settings.from = encoding->value;
-    if (settings.source != Language::None &&
-        (encoding->value == Encoding::Utf16 || encoding->value == Encoding::Utf16Le ||
-         encoding->value == Encoding::Utf16Be))
-        return "a source is read in utf-8, windows-1251, cp866 or koi8-r, not " + from;
-    const std::string formatName = text("format");
-    const FormatEntry* f = formatNamed(formatName.empty() ? "text" : formatName);
-    if (!f) return "unknown format '" + formatName + "' (use " + nameList(kFormats) + ")";
-    format.format = f->value;
-    const std::string eol = text("eol");
-    const EolEntry* e = eolNamed(eol.empty() ? (machineInfo(format.machine).lineFeedOnly ? "lf" : "crlf") : eol);
-    if (!e) return "unknown line ending '" + eol + "' (use " + nameList(kEols) + ")";
-    format.eol = e->value;
-    if (const std::string org = text("org"); !org.empty()) {
-        format.org = parseAddress(org);
-        if (!format.org)
-            return "the load address is a hex address from 0 to FFFFh, as 3000h or 0x3000, not '" + org + "'";
-    }
-    if (const std::string quote = text("quote"); !quote.empty()) {
-        if (!spelt(kQuotes, quote)) return "the quote is " + nameList(kQuotes) + ", not '" + quote + "'";
-        format.quote = quote[0];
-    }
-    if (const std::string directive = text("directive"); !directive.empty()) {
-        if (!spelt(kDirectives, directive))
-            return "unknown directive '" + directive + "' (use " + nameList(kDirectives) + ")";
-        format.directive = directive;
-    }
-    if (const std::string label = text("label"); !label.empty()) {
-        if (!validLabel(label))
-            return "a label is a name of letters, digits and _ that does not start with a digit, not '" + label + "'";
-        format.label = label;
-    }
-    format.zero = flag("zero");
-    format.zeroEach = flag("zeroEach");
-    return {};
+    typed.given = [&given](std::string_view name) {
+        return std::find(given.begin(), given.end(), name) != given.end();
+    };
+    for (const auto step : {settleMachineAndSource, settleEncoding})
+        if (std::string error = step(typed, settings); !error.empty()) return error;
+    if (std::string error = settleFormat(typed, format); !error.empty()) return error;
+    return conflict(typed, settings);
 }
 
 // sumpleks-cli's run on one input: bytes as a file named name, converted as
 // options say (its option names: format, machine, from, eol, org, quote,
-// directive, label, zero, zeroEach, source, asm, allLiterals). The messages
-// are sumpleks-cli's, warnings included.
+// directive, label, zero, zeroEach, source, asm, literals). The messages are
+// sumpleks-cli's, warnings included.
 val convert(const std::string& bytes, const std::string& name, const val& options) {
     Settings settings;
     std::ostringstream messages;
