@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "formats/formats.h"
@@ -144,8 +145,10 @@ std::string settle(const val& options, Settings& settings) {
     const auto take = [&](const char* key, const char* option, std::string& into) {
         const val v = options[key];
         if (v.isUndefined() || v.isNull()) return;
-        into = v.as<std::string>();
-        if (!into.empty()) given.emplace_back(option);
+        if (std::string value = v.as<std::string>(); !value.empty()) {
+            into = std::move(value);
+            given.emplace_back(option);
+        }
     };
     take("machine", "machine", typed.machine);
     take("source", "source", typed.source);
@@ -158,9 +161,6 @@ std::string settle(const val& options, Settings& settings) {
     take("quote", "quote", typed.quote);
     take("directive", "directive", typed.directive);
     take("label", "label", typed.label);
-    if (typed.format.empty()) typed.format = "text";
-    if (typed.quote.empty()) typed.quote = kQuotes[0].name;
-    if (typed.directive.empty()) typed.directive = kDirectives[0].name;
     FormatOptions& format = settings.format;
     for (const auto& [key, option, flag] :
          {std::tuple{"zero", "zero", &format.zero}, std::tuple{"zeroEach", "zero-each", &format.zeroEach}}) {
@@ -221,7 +221,7 @@ val machineList() {
     return list;
 }
 
-// The names the asm format's and the sources' choices take.
+// The names the encodings', the asm format's and the sources' choices take.
 val choices() {
     val r = val::object();
     const auto names = [](const auto& table) {
@@ -230,6 +230,15 @@ val choices() {
             if (entry.listed) list.call<void>("push", std::string(entry.name));
         return list;
     };
+    val encodings = val::array();
+    for (const EncodingEntry& e : kEncodings) {
+        if (!e.listed) continue;
+        val entry = val::object();
+        entry.set("name", std::string(e.name));
+        entry.set("display", std::string(e.display));
+        encodings.call<void>("push", entry);
+    }
+    r.set("encodings", encodings);
     r.set("directives", names(kDirectives));
     r.set("quotes", names(kQuotes));
     val assemblers = val::array();

@@ -208,7 +208,7 @@ std::vector<std::size_t> TMemo::lineStarts(std::wstring_view all, LineSource sou
     } else {
         while (p < all.size()) p = layOut(all, p, starts);
     }
-    SetWindowTextW(layout_, L"");
+    if (p > 0) SetWindowTextW(layout_, L"");  // (the hidden control's copy let go)
     return starts;
 }
 
