@@ -174,9 +174,10 @@ double seconds() {
 }
 }  // namespace
 
-// Windows' edit control finds a line at once, but Wine's walks its list of
-// lines from the first for each: reading them all from the area is quadratic
-// there, minutes on a few megabytes. The other way is to lay the text out
+// Wine's edit control walks its list of lines from the first to find each:
+// reading them all from the area is quadratic there, minutes on a few
+// megabytes (Windows' own control is meant to find a line at once; the timing
+// below decides either way). The other way is to lay the text out
 // again, in pieces, in a hidden control of the same width, font, margins and
 // style, which costs about the same for each line however long the text.
 // Word wrap never crosses a hard line break, and where a paragraph's lines
