@@ -129,6 +129,67 @@ TEST(Recording, TheReaderReadsBackEveryMachineAtEveryRate) {
     }
 }
 
+// Every value of a block's last data byte reads back on every machine: the
+// search for the sync before the checksum starts afresh, as the monitors' does,
+// so the data's last bits and the zeros after them (73h's low bits and a 0 make
+// E6h) are not taken for it.
+TEST(Recording, EveryLastByteReadsBackOnEveryMachine) {
+    for (const MachineInfo& m : machines()) {
+        for (unsigned last = 0; last < 256; ++last) {
+            const Bytes file = tape::write(m, 0x2000, Bytes{0x41, static_cast<std::uint8_t>(last)});
+            const auto found = readWav(m, asString(audio::writeWav(m, file, {8000, 0})));
+            ASSERT_EQ(found.size(), 1u) << m.name << ", last byte " << last;
+            ASSERT_TRUE(found[0].sound())
+                << m.name << ", last byte " << last << ": " << found[0].lost << found[0].block.error;
+            ASSERT_EQ(found[0].file, file) << m.name << ", last byte " << last;
+        }
+    }
+}
+
+// A bit whose edges do not add up is certain only where a checksum confirms
+// the block. A noise spike at 0.8 of a bit after a mid-bit change is taken for
+// the next one, and the real one, a fifth of a bit later, is passed over: a
+// Микро-80 block that ends with its data (no checksum) is then refused with the
+// place, while with its checksum the block is sound only when it is exact. Bits
+// that go on where the sync before the checksum should be (its end address
+// misread) are refused too, not taken for a block that ends with its data.
+TEST(Recording, NoBlockWithoutItsChecksumIsTakenOnADoubt) {
+    const MachineInfo& m = machineInfo(Machine::Micro80);
+    const Bytes data = randomBytes(64, 4);
+    Bytes bare = tape::write(m, 0x1000, data);
+    bare.resize(4 + data.size());  // as the machine's own monitor writes it
+    for (const bool withChecksum : {false, true}) {
+        SCOPED_TRACE(withChecksum ? "with its checksum" : "without a checksum");
+        Bytes wav = audio::writeWav(m, withChecksum ? tape::write(m, 0x1000, data) : bare);
+        // A run of a whole bit (two halves of one level) in the data, some 30 bytes before its end.
+        const auto r = runs(wav);
+        const std::size_t bit = 123;  // samples at 44100 Hz
+        std::size_t at = 44, i = 0;
+        for (; i < r.size(); at += r[i++].second)
+            if (at > 44 + dataSize(wav) - 22050 - 35 * 8 * bit && r[i].second > bit - 10) break;
+        ASSERT_LT(i, r.size());
+        const std::uint8_t spike = r[i].first == audio::kHigh ? audio::kLow : audio::kHigh;
+        std::fill_n(wav.begin() + static_cast<std::ptrdiff_t>(at + r[i].second * 4 / 10), 8, spike);
+        const auto found = readWav(m, asString(wav));
+        ASSERT_EQ(found.size(), 1u);
+        if (withChecksum) EXPECT_EQ(found[0].sound(), found[0].file == tape::write(m, 0x1000, data));
+        else
+            EXPECT_NE(found[0].lost.find(
+                          "the bit at 7.0 s could not be read for certain (its edges do not add up), and the block "
+                          "has no checksum"),
+                      std::string::npos)
+                << found[0].lost << found[0].block.error;
+    }
+    // The block's end address read 40h short: 40h more bytes come where the sync should be.
+    Bytes longer = tape::write(m, 0x1000, Bytes(0x100, 0x55));
+    longer[3] = 0xBF;
+    const auto found = readWav(m, asString(audio::writeWav(m, longer)));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NE(found[0].lost.find("no E6h and checksum after its data at "), std::string::npos) << found[0].lost;
+    EXPECT_NE(found[0].lost.find(": the signal goes on (are its addresses 1000h-10BFh misread?)"), std::string::npos)
+        << found[0].lost;
+}
+
 namespace {
 
 // A recording altered as a cassette's wow alters it: played at a speed that
@@ -253,6 +314,35 @@ TEST_F(Altered, WhatCannotBeReadIsSaidWithWhere) {
     }
     const support::Result flipped = shell(support::cliCommand() + " --decode flipped.wav");
     EXPECT_NE(flipped.err.find("in the file, "), std::string::npos) << "both sums: " << flipped.err;
+}
+
+// castool's recordings (they start straight with the leader) of a Микро-80
+// file, through a line's filters: a block is copied with exit 0 only when it is
+// exact, and a block's place is never "-0.0 s".
+TEST_F(Altered, AFilteredRecordingIsCopiedExactOrNotAtAll) {
+    if (std::system("command -v castool > /dev/null && command -v sox > /dev/null") != 0)
+        GTEST_SKIP() << "castool (package mame-tools) or sox is missing";
+    const MachineInfo& m = machineInfo(Machine::Micro80);
+    const Bytes file = tape::write(m, 0x0000, randomBytes(0x300, 5));
+    support::writeFile(dir_ / "in.rk8", asString(file));
+    ASSERT_EQ(shell("castool convert rk8 in.rk8 in.wav").status, 0);
+    const std::string cli = support::cliCommand() + " ";
+    for (const char* filter : {"highpass 300 lowpass 3000", "-G highpass 300", "highpass 300 highpass 300 lowpass 3000",
+                               "vol 0.3 highpass 400 lowpass 2500"}) {
+        SCOPED_TRACE(filter);
+        ASSERT_EQ(shell("sox -V1 in.wav -b 16 out.wav " + std::string(filter)).status, 0);
+        const support::Result r = shell(cli + "--format tape -o out.rk8 out.wav");
+        if (r.status == 0) EXPECT_EQ(support::readFile(dir_ / "out.rk8"), asString(file));
+        else EXPECT_EQ(r.status, 1) << r.err;
+    }
+    Bytes wrong = file;
+    wrong.back() ^= 1;
+    support::writeFile(dir_ / "wrong.rk8", asString(wrong));
+    ASSERT_EQ(shell("castool convert rk8 wrong.rk8 wrong.wav").status, 0);
+    const support::Result r = shell(cli + "--machine micro80 --decode wrong.wav");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("wrong.wav: block 1 at 0.0 s: not a sound Микро-80 tape block: checksum "), std::string::npos)
+        << r.err;
 }
 
 // sumpleks-cli with recordings: text to a recording and back, a recording to a

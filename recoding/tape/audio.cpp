@@ -146,6 +146,8 @@ struct Reader::Channel {
     std::vector<std::uint8_t> bytes;
     std::size_t wanted = 0;    // bytes of the block up to its trailer, once its addresses are read
     unsigned trailerBits = 0;  // bits searched for the sync before the checksum
+    double doubtAt = -1;       // the first bit of the block not read for certain (-1: none)
+    unsigned boundaries = 0;   // changes passed over since the last mid-bit change
 
     // Each sample: smoothed (a low-pass at 5 kHz takes the hiss off), then
     // the level changes are found as steps: the difference of the mean of the
@@ -213,7 +215,14 @@ struct Reader::Channel {
             return;
         }
         const double d = t - midBit;
-        if (d < 0.75 * period) return;  // a bit boundary (or, under a quarter bit, noise crossing back)
+        if (d < 0.75 * period) {
+            // A bit boundary. Under a quarter bit, or a second one in the
+            // same bit, it is noise crossing back: the bit is read all the
+            // same, but not for certain.
+            if (d < 0.25 * period || ++boundaries > 1) doubt(midBit);
+            return;
+        }
+        boundaries = 0;
         if (d < 1.25 * period) {
             period += 0.05 * (d - period);
             midBit = t;
@@ -232,6 +241,7 @@ struct Reader::Channel {
         const double bits = d / period;
         const long whole = std::lround(bits);
         if (state != State::Sync && (whole == 2 || whole == 3) && std::fabs(bits - static_cast<double>(whole)) < 0.3) {
+            doubt(midBit);
             for (long j = 1; j < whole; ++j) {
                 const double at = midBit + (static_cast<double>(j) + 0.25) * d / static_cast<double>(whole);
                 bit(levels[static_cast<std::size_t>(std::max(0.0, at)) % levels.size()] > 0);
@@ -256,7 +266,7 @@ struct Reader::Channel {
         }
         if (interval > 0 && std::fabs(d - interval) < 0.25 * interval + 1.0) {  // (and a sample for the grid)
             interval += 0.1 * (d - interval);
-            if (steady == 0) leaderStart = t - 2 * d;
+            if (steady == 0) leaderStart = std::max(0.0, t - 2 * d);  // (a recording may start with its leader)
             if (++steady >= 64 && state == State::Leader) {
                 state = State::Sync;
                 leaderSeen = leaderStart;
@@ -280,6 +290,8 @@ struct Reader::Channel {
             byteBits = 0;
             bytes.clear();
             wanted = 4;
+            doubtAt = -1;
+            boundaries = 0;
             return;
         }
         if (state == State::TrailerSync) {
@@ -288,7 +300,14 @@ struct Reader::Channel {
                 byteBits = 0;
                 wanted = bytes.size() + 2;
             } else if (++trailerBits > 64) {
-                lost(midBit);
+                // The bits go on where the monitor would find the sync before
+                // the checksum: the addresses were misread, or this is no block
+                // of this machine. (A block that ends with its data is followed
+                // by the end of the signal instead.)
+                lost(midBit, "no E6h and checksum after its data at " + secondsText(seconds(midBit)) +
+                                 ": the signal goes on (are its addresses " +
+                                 hexAddress(static_cast<std::uint16_t>(address(0))) + "-" +
+                                 hexAddress(static_cast<std::uint16_t>(address(2))) + " misread?)");
             }
             return;
         }
@@ -310,6 +329,7 @@ struct Reader::Channel {
             (machine.layout == TapeLayout::Rk || machine.layout == TapeLayout::Partner)) {
             state = State::TrailerSync;  // the monitor looks for the sync again before the checksum
             trailerBits = 0;
+            shift = 0;  // (as the monitor, from an empty register: the data's bits are no part of it)
             return;
         }
         complete(midBit + period / 2);
@@ -342,8 +362,19 @@ struct Reader::Channel {
         f.end = seconds(end);
         f.baud = rate / period;
         f.block = read(machine, f.file);
+        // With no checksum to confirm them, bytes read from edges that do not
+        // add up are not certain.
+        if (f.block.unchecked && doubtAt >= 0)
+            f.lost = "the bit at " + secondsText(seconds(doubtAt)) +
+                     " could not be read for certain (its edges do not add up), and the block has no checksum to "
+                     "confirm it";
         found.push_back(std::move(f));
         restart();
+    }
+
+    // A bit read from edges that do not add up: the block needs its checksum.
+    void doubt(double t) {
+        if (doubtAt < 0 && (state == State::Data || state == State::TrailerSync)) doubtAt = t;
     }
 
     // The signal ended inside a block (at samples t): the block as far as it
