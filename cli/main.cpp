@@ -228,6 +228,11 @@ std::string settleTape(const Typed& typed, Command& command) {
     if (!format.sound)
         for (const char* o : {"baud", "rate"})
             if (typed.has(o)) return "--" + std::string(o) + " is for a recording: write one with -o FILE.wav or --wav";
+    if (format.sound)
+        if (std::string why =
+                sumpleks::tape::audio::unreadable(sumpleks::machineInfo(format.machine), {format.rate, format.baud});
+            !why.empty())
+            return why;
     return {};
 }
 

@@ -49,32 +49,38 @@ constexpr MemoryArea kSpecialistAreas[] = {{0x7F00, 0x8FFF, AreaKind::Monitor},
                                            {0xC000, 0xEFFF, AreaKind::Rom},
                                            {0xF000, 0xFFFF, AreaKind::Ports}};
 
+// The tape timing is the monitors' own, measured by running their write and
+// read loops; the Специалист's byte gap is counted from its read routine (the
+// cycles from a byte's last sample at C39Ah through its return, the caller
+// storing the byte, to the next call's first look at the input at C37Ch). The
+// Радио-86РК's family reads a byte's last bit earlier to absorb its gap.
 // clang-format off
 constexpr std::array<MachineInfo, 7> kMachines = {{
     // id, name, russian, extension, rows, clearsAtBottom, highBit, controls, lineFeedOnly, escapeClamped,
     // hardSign, dollar, glyphs, del, layout, checksum, checksumOptional, printChar, printString, monitor, start, ramTop,
-    // sound {clockNum, clockDen, firstHalf, secondHalf, bitFirst, leader}, reserved
+    // sound {clockNum, clockDen, firstHalf, secondHalf, bitFirst, leader, sampleAfter, pollMin, pollMax, byteGap},
+    // reserved
     {Machine::Rk86, "rk86", "Радио-86РК", ".rk", 25, false, HighBit::Cleared, Controls::Rk, false, false, 0, false,
      GlyphSet::Rk86, U'█', TapeLayout::Rk, ChecksumKind::Rk, false, 0xF809, 0xF818, 0xF86C, 0x0000, 0x75FF,
-     {16000000, 9, 767, 826, false, 256}, kRk86Areas},
+     {16000000, 9, 767, 826, false, 256, 1133, 30, 110, 0}, kRk86Areas},
     {Machine::Mikrosha, "mikrosha", "Микроша", ".rkm", 25, false, HighBit::Cleared, Controls::Rk, false, false, 0x7F,
      false, GlyphSet::Mikrosha, U'Ъ', TapeLayout::Mikrosha, ChecksumKind::XorPair, false, 0xF809, 0xF818, 0xF89D, 0x0000,
-     0x75FF, {16000000, 9, 1242, 1301, false, 256}, kRk86Areas},
+     0x75FF, {16000000, 9, 1242, 1301, false, 256, 1483, 30, 120, 0}, kRk86Areas},
     {Machine::Micro80, "micro80", "Микро-80", ".rk8", 32, true, HighBit::Cleared, Controls::LineFeedNoEscape, true,
      false, 0, true, GlyphSet::Micro80, U'█', TapeLayout::Rk, ChecksumKind::Rk, true, 0xF809, 0xF818, 0xF829, 0x0000,
-     0x75FF, {2000000, 1, 2767, 2796, false, 256}, kMicro80Areas},
+     0x75FF, {2000000, 1, 2767, 2796, false, 256, 3932, 10, 30, 0}, kMicro80Areas},
     {Machine::Ut88, "ut88", "ЮТ-88", ".rku", 28, false, HighBit::Inverted, Controls::LineFeed, true, false, 0, true,
      GlyphSet::Micro80, U'█', TapeLayout::Rk, ChecksumKind::Sum16, true, 0xF809, 0xF818, 0xF86C, 0x0000, 0xDFFF,
-     {2000000, 1, 768, 827, false, 256}, kUt88Areas},
+     {2000000, 1, 768, 827, false, 256, 1114, 20, 70, 0}, kUt88Areas},
     {Machine::Apogee, "apogee", "Апогей БК-01", ".rka", 25, false, HighBit::Attribute, Controls::Rk, false, false, 0,
      false, GlyphSet::Apogee, U'▒', TapeLayout::Rk, ChecksumKind::Rk, false, 0xF809, 0xF818, 0xF875, 0x0000, 0xE0FF,
-     {16000000, 9, 767, 826, false, 256}, kApogeeAreas},
+     {16000000, 9, 767, 826, false, 256, 1133, 30, 110, 0}, kApogeeAreas},
     {Machine::Partner, "partner", "Партнёр 01.01", ".rkp", 25, false, HighBit::Cleared, Controls::Rk, false, true, 0,
      false, GlyphSet::Rk86, U'█', TapeLayout::Partner, ChecksumKind::Rk, false, 0xF809, 0xF818, 0xF8C9, 0x0100, 0x75FF,
-     {16000000, 9, 736, 745, true, 256}, kPartnerAreas},
+     {16000000, 9, 736, 745, true, 256, 1107, 10, 30, 0}, kPartnerAreas},
     {Machine::Specialist, "specialist", "Специалист", ".rks", 25, false, HighBit::Garbage, Controls::Bitmap, true, false,
      0, true, GlyphSet::Specialist, U'█', TapeLayout::Specialist, ChecksumKind::Rk, false, 0xC809, 0xC818, 0xC800, 0x0000,
-     0x7EFF, {2000000, 1, 695, 721, true, 255}, kSpecialistAreas},
+     0x7EFF, {2000000, 1, 695, 721, true, 255, 984, 30, 80, 223}, kSpecialistAreas},
 }};
 // clang-format on
 

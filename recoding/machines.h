@@ -56,6 +56,12 @@ struct TapeSound {
     std::uint16_t firstHalf, secondHalf;  // the two halves of a bit, in cycles
     bool bitFirst;                        // the bit's level first, then its inverse (else the inverse first)
     std::uint16_t leader;                 // zero bytes before the sync byte E6h
+    // How the monitor reads, in cycles: after it sees a change of the input,
+    // it samples the level sampleAfter cycles later, plus the time its polling
+    // loop took to see the change (pollMin to pollMax); and between a byte's
+    // last sample and the next byte's first look at the input it spends
+    // byteGap cycles of its own (0 where its read routine absorbs them).
+    std::uint16_t sampleAfter, pollMin, pollMax, byteGap;
 };
 
 // Memory that is not free for a loaded block, above the free memory a cold

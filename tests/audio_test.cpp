@@ -112,6 +112,85 @@ TEST(Recording, EachMachineAsItsMonitorWritesIt) {
               static_cast<std::size_t>(std::llround((256 + 1 + 4 + 1 + 5) * 8 * 48000 / 2400.0)));
 }
 
+namespace {
+
+// A recording read as the machine's monitor reads it, from the notes on the
+// family's tape audio: wait for a change of the input (seen poll cycles late),
+// take the new level as the bit, wait the monitor's delay and sample the level,
+// then wait for the next change from it; between two bytes the monitor is busy
+// for its byte gap and then looks at the input afresh. The sync byte is
+// searched for bit by bit (E6h, or 19h and every byte inverted after it); the
+// bytes of the file follow. Told another speed, the monitor's delay is that
+// share of the bit.
+Bytes monitorReads(const MachineInfo& m, const Bytes& wav, std::uint32_t baud, double poll, std::size_t count) {
+    const TapeSound& s = m.sound;
+    const double clock = static_cast<double>(s.clockNum) / s.clockDen;
+    const double own = audio::defaultBaud(m);
+    const double delay = s.sampleAfter * own / (baud ? baud : own) / clock;
+    const std::uint32_t rate = wav[24] | wav[25] << 8 | wav[26] << 16;
+    const std::size_t size = dataSize(wav);
+    const auto at = [&](double t) {
+        const auto i = static_cast<std::size_t>(t * rate);
+        return i < size ? wav[44 + i] : std::uint8_t{0x80};
+    };
+    double t = 0;
+    std::uint8_t reference = at(0);
+    const auto bit = [&]() -> int {  // -1 at the end of the recording
+        auto i = static_cast<std::size_t>(t * rate);
+        while (i < size && wav[44 + i] == reference) ++i;
+        if (i >= size) return -1;
+        t = static_cast<double>(i) / rate + poll / clock;
+        const int value = wav[44 + i] == audio::kHigh;
+        t += delay;
+        reference = at(t);
+        return value;
+    };
+    unsigned shift = 0;
+    for (int b; (b = bit()) >= 0;) {
+        shift = (shift << 1 | static_cast<unsigned>(b)) & 0xFF;
+        if (shift == 0xE6 || shift == 0x19) break;
+    }
+    const std::uint8_t invert = shift == 0x19 ? 0xFF : 0x00;
+    Bytes out;
+    while (out.size() < count) {
+        t += s.byteGap / clock;
+        reference = at(t);
+        unsigned byte = 0;
+        for (int k = 0; k < 8; ++k) {
+            const int b = bit();
+            if (b < 0) return out;
+            byte = byte << 1 | static_cast<unsigned>(b);
+        }
+        out.push_back(static_cast<std::uint8_t>(byte ^ invert));
+    }
+    return out;
+}
+
+}  // namespace
+
+// The recordings offered are the ones each monitor reads: every machine, every
+// rate, and speeds from slow to the fastest a rate carries, read as the notes
+// measure the monitor's timing (its polling at both ends), agree with what
+// unreadable() allows; the Специалист does not read its own speed at 8000 Hz.
+TEST(Recording, WhatIsOfferedIsWhatTheMonitorReads) {
+    for (const MachineInfo& m : machines()) {
+        const Bytes file = tape::write(m, 0x1000, randomBytes(400, 6));  // (long enough for every phase)
+        for (const std::uint32_t rate : audio::kRates)
+            for (const std::uint32_t baud :
+                 {0u, 300u, 600u, 900u, 1100u, 1300u, 1350u, 1500u, 1700u, 2000u, audio::fastestBaud(rate)}) {
+                if (baud > audio::fastestBaud(rate)) continue;
+                SCOPED_TRACE(std::string(m.name) + " at " + std::to_string(rate) + " Hz, " + std::to_string(baud));
+                const Bytes wav = audio::writeWav(m, file, {rate, baud});
+                const bool reads = monitorReads(m, wav, baud, m.sound.pollMin, file.size()) == file &&
+                                   monitorReads(m, wav, baud, m.sound.pollMax, file.size()) == file;
+                EXPECT_EQ(audio::unreadable(m, {rate, baud}).empty(), reads) << audio::unreadable(m, {rate, baud});
+            }
+    }
+    EXPECT_NE(
+        audio::unreadable(machineInfo(Machine::Specialist), {8000, 0}).find("it reads --rate 44100, 22050, 48000"),
+        std::string::npos);
+}
+
 // Every machine's program and data blocks, at every rate, read back whole.
 TEST(Recording, TheReaderReadsBackEveryMachineAtEveryRate) {
     for (const MachineInfo& m : machines()) {

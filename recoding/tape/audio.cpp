@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 
 namespace sumpleks::tape::audio {
 namespace {
@@ -35,20 +36,77 @@ double defaultBaud(const MachineInfo& machine) noexcept {
     return static_cast<double>(s.clockNum) / s.clockDen / (s.firstHalf + s.secondHalf);
 }
 
+namespace {
+
+// Where the writer puts its edges: time in cycles of a clock of num / den Hz
+// (the machine's CPU, or for another speed a clock that makes the bit's two
+// halves as many cycles as they are on the machine, so that they keep their
+// proportion), rounded to the nearest sample.
+struct Grid {
+    std::uint64_t num, den, rate;
+    Grid(const TapeSound& s, const WriteOptions& options)
+        : num(options.baud ? static_cast<std::uint64_t>(options.baud) * (s.firstHalf + s.secondHalf) : s.clockNum),
+          den(options.baud ? 1 : s.clockDen),
+          rate(options.rate) {}
+    std::uint64_t sampleAt(std::uint64_t cycles) const { return (cycles * rate * den + num / 2) / num; }
+};
+
+// The monitor's reading of a recording on the sample grid, in seconds.
+struct Reading {
+    double boundary, earliest;  // a bit's boundary comes up to boundary after its middle; the sample from earliest
+    double next, latest;        // the next middle as soon as next; the monitor done with the bit at latest
+    double baud;
+    bool reads() const { return boundary < earliest && next > latest; }
+};
+
+Reading reading(const MachineInfo& machine, const WriteOptions& options) {
+    const TapeSound& s = machine.sound;
+    const double clock = static_cast<double>(s.clockNum) / s.clockDen;  // cycles a second
+    const double own = defaultBaud(machine), baud = options.baud ? options.baud : own;
+    const double sample = s.sampleAfter * own / baud;  // cycles after the change it sees
+    // The intervals the grid gives, over every phase of a bit against it (the
+    // phases repeat after num / gcd(bit, num) bits).
+    const Grid grid(s, options);
+    const std::uint64_t bit = s.firstHalf + s.secondHalf;
+    const std::uint64_t phases =
+        std::min<std::uint64_t>(grid.num / std::gcd(bit * grid.rate * grid.den, grid.num), 1u << 20);
+    std::uint64_t longest = 0, shortest = UINT64_MAX;
+    for (std::uint64_t i = 0, at = 0; i < phases; ++i, at += bit) {
+        const std::uint64_t middle = grid.sampleAt(at + s.firstHalf);
+        longest = std::max(longest, grid.sampleAt(at + bit) - middle);
+        shortest = std::min(shortest, grid.sampleAt(at + bit + s.firstHalf) - middle);
+    }
+    const double rate = options.rate;
+    return {static_cast<double>(longest) / rate, (sample + s.pollMin) / clock, static_cast<double>(shortest) / rate,
+            (sample + s.pollMax + s.byteGap) / clock, baud};
+}
+
+}  // namespace
+
+std::string unreadable(const MachineInfo& machine, const WriteOptions& options) {
+    const Reading r = reading(machine, options);
+    if (r.reads()) return {};
+    const auto us = [](double seconds) { return std::to_string(std::lround(seconds * 1e6)) + " µs"; };
+    std::string why = "the " + std::string(machine.russian) + "'s monitor cannot read a recording at " +
+                      std::to_string(options.rate) + " Hz and " + std::to_string(std::lround(r.baud)) +
+                      " bits a second: ";
+    why += r.boundary >= r.earliest ? "on the sample grid a bit's boundary comes up to " + us(r.boundary) +
+                                          " after its middle, where the monitor samples the bit from " + us(r.earliest)
+                                    : "on the sample grid a bit's middle comes as soon as " + us(r.next) +
+                                          " after the last, where the monitor may still be reading that one, up to " +
+                                          us(r.latest) + " after it";
+    std::string can;
+    for (const std::uint32_t rate : kRates)
+        if (reading(machine, {rate, options.baud}).reads()) can += (can.empty() ? "" : ", ") + std::to_string(rate);
+    return why + (can.empty() ? std::string() : "; it reads --rate " + can);
+}
+
 std::vector<std::uint8_t> writeWav(const MachineInfo& machine, std::span<const std::uint8_t> file,
                                    const WriteOptions& options) {
     const TapeSound& s = machine.sound;
-    // Time in cycles of a clock of num / den Hz: the machine's CPU, or for another
-    // speed a clock that makes the bit's two halves as many cycles as they are on
-    // the machine, so that they keep their proportion.
-    std::uint64_t num = s.clockNum, den = s.clockDen;
-    if (options.baud) {
-        num = static_cast<std::uint64_t>(options.baud) * (s.firstHalf + s.secondHalf);
-        den = 1;
-    }
-    const std::uint64_t rate = options.rate;
-    const auto sampleAt = [&](std::uint64_t cycles) { return (cycles * rate * den + num / 2) / num; };
-    const std::size_t silence = static_cast<std::size_t>(kSilenceSeconds * static_cast<double>(rate));
+    const Grid grid(s, options);
+    const auto sampleAt = [&](std::uint64_t cycles) { return grid.sampleAt(cycles); };
+    const std::size_t silence = static_cast<std::size_t>(kSilenceSeconds * static_cast<double>(options.rate));
 
     std::vector<std::uint8_t> bytes(s.leader, 0x00);
     bytes.push_back(0xE6);

@@ -39,6 +39,15 @@ struct WriteOptions {
 // The fastest speed a rate can carry: two samples a half-bit at least.
 constexpr std::uint32_t fastestBaud(std::uint32_t rate) noexcept { return rate / 4; }
 
+// Why the machine's monitor would not read a recording written with these
+// options, or empty when it reads it. The edges are placed on the sample grid,
+// so a half-bit of x samples lasts floor(x) or ceil(x) of them: the change at a
+// bit's boundary must come before the monitor samples after the mid-bit change,
+// and the next mid-bit change after it (and after the gap between two bytes).
+// At another speed (--baud) the monitor is taken as told that speed: it samples
+// at the same share of the bit.
+std::string unreadable(const MachineInfo& machine, const WriteOptions& options);
+
 // The recording of a tape file (as write() or program() make it) as the
 // machine's save command plays it: 8-bit mono PCM WAV. The edges of the
 // half-bits are placed on the sample grid from their exact times, so the
