@@ -275,14 +275,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"in.txt missing.txt", "", 1, "sumpleks-cli: missing.txt: No such file or directory"},
         BadCase{"folder", "", 1, "sumpleks-cli: folder: is a directory"},
         BadCase{"--bogus", "", 2, "sumpleks-cli: The following argument was not expected: --bogus"},
-        BadCase{"--from utf-9", "", 2, "sumpleks-cli: unknown encoding 'utf-9' (use utf-8, windows-1251, cp866, koi8-r or utf-16)"},
-        BadCase{"--format pdf", "", 2, "sumpleks-cli: unknown format 'pdf' (use text, bin, asm, hex, c, screen, png, tape or program)"},
+        BadCase{"--from utf-9", "", 2,
+                "sumpleks-cli: unknown encoding 'utf-9' (use utf-8, windows-1251, cp866, koi8-r or utf-16)"},
+        BadCase{"--format pdf", "", 2,
+                "sumpleks-cli: unknown format 'pdf' (use text, bin, asm, hex, c, screen, png, tape or program)"},
         BadCase{"--eol crcr", "", 2, "sumpleks-cli: unknown line ending 'crcr' (use crlf, cr, lf or none)"},
         // Options that would do nothing where they stand.
         BadCase{"--eol lf", "", 2, "sumpleks-cli: --eol has no effect with --format text"},
         BadCase{"--format bin --quote '\"'", "", 2, "sumpleks-cli: --quote has no effect with --format bin"},
         BadCase{"--format c --label M", "", 2, "sumpleks-cli: --label has no effect with --format c"},
-        BadCase{"--decode --format bin", "", 2, "sumpleks-cli: --format has no effect with --decode, which prints text"},
+        BadCase{"--decode --format bin", "", 2,
+                "sumpleks-cli: --format has no effect with --decode, which prints text"},
         BadCase{"--decode --zero", "", 2, "sumpleks-cli: --zero has no effect with --decode, which prints text"},
         BadCase{"--format bin --zero --zero-each", "", 2, "sumpleks-cli: --zero and --zero-each: choose one"},
         BadCase{"--format asm --label 9lives", "", 2,
@@ -298,7 +301,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "<stdin>:2:10: error: this character constant is not closed on its line"},
         BadCase{"--source c", "/* \xFF is fine here */ char *s = \"ж\xD0\";", 1,
                 "<stdin>:1:34: error: invalid UTF-8 in a literal"},
-        BadCase{"--source asm -q --literals all", "  LXI H,'\x01" "A'\n", 1,
+        BadCase{"--source asm -q --literals all",
+                "  LXI H,'\x01"
+                "A'\n",
+                1,
                 "<stdin>:1:9: error: this constant becomes the bytes 01H,41H, which cannot all stand between "
                 "quotes; only a data line (DB) can hold them"},
         // Strings whose bytes depend on the assembler, with none named.
@@ -329,8 +335,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"-o in.txt in.txt", "", 1, "sumpleks-cli: in.txt: is also an input file; not overwriting it"},
         BadCase{"-o folder", "x", 1, "sumpleks-cli: folder: is a directory"},
         // The family and its tape files.
-        BadCase{"--machine zx", "", 2,
-                "sumpleks-cli: unknown machine 'zx' (use rk86, mikrosha, micro80, ut88, apogee, partner or specialist)"},
+        BadCase{
+            "--machine zx", "", 2,
+            "sumpleks-cli: unknown machine 'zx' (use rk86, mikrosha, micro80, ut88, apogee, partner or specialist)"},
         BadCase{"--format tape --org 3000 -o t.rk", "x", 2,
                 "sumpleks-cli: --org takes a hex address from 0 to FFFFh, as 3000h or 0x3000, not '3000'"},
         BadCase{"--format tape --org 10000h -o t.rk", "x", 2,
@@ -341,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"--format tape --org 0xFFFE -o t.rk", "abc", 1,
                 "sumpleks-cli: the text is 5 bytes; a block at FFFEh holds 2 at most (up to FFFFh)"},
         BadCase{"--format program --org 7500h -o t.rk", kLongLine.c_str(), 1,
-                "sumpleks-cli: the text is 302 bytes; a program at 7500h on the Радио-86РК holds 229 at most (27 bytes "
+                "sumpleks-cli: the text is 302 bytes; a program at 7500h on the Радио-86РК holds 227 at most (29 bytes "
                 "of program, free memory up to 75FFh)"},
         BadCase{"--decode --from tape", "", 2,
                 "sumpleks-cli: <stdin>: a tape file's layout and checksum depend on its machine; name it with "

@@ -146,12 +146,13 @@ TEST(Tape, TheWindowsProgramOrWhyNot) {
     EXPECT_EQ(fits.tooLong, u"");
     const tape::Block b = tape::read(partner, fits.file);
     EXPECT_EQ(b.start, 0x0100);
-    EXPECT_EQ(b.size, tape::kProgramSize + 4);  // "da" CR LF
-    // 75FFh - 0100h + 1 - 27 = 29925 bytes of room; 29999 characters and CR LF do not fit.
+    EXPECT_EQ(b.size, tape::kProgramSize + 2 + 4);  // the code, CR LF, "da" CR LF
+    // 75FFh - 0100h + 1 - 27 - 2 = 29923 bytes of room; 29999 characters and CR LF do not fit.
     const window::ProgramTape tooLong = window::programTape(std::u16string(29999, u'x'), Machine::Partner);
     EXPECT_TRUE(tooLong.file.empty());
-    EXPECT_EQ(tooLong.tooLong, u"Текст не помещается в память машины «Партнёр 01.01»: в нём 30001 байт, а поместится "
-                               u"не больше 29925.");
+    EXPECT_EQ(tooLong.tooLong,
+              u"Текст не помещается в память машины «Партнёр 01.01»: в нём 30001 байт, а поместится "
+              u"не больше 29923.");
     // The save dialog's types: the preview's machine first, each with its own extension.
     // Each machine's tape file, then its recording.
     std::vector<Machine> order;
@@ -288,16 +289,17 @@ TEST_F(TapeCli, TheProgramPrintsTheTextOnEveryMachine) {
             Z80Run z80;
             z80.run(m, start, block, static_cast<std::uint16_t>(m.ramTop + 1 - 0x100));
             EXPECT_TRUE(z80.returned) << m.name;
-            // What the machine got: the text recoded with the machine's line ends.
+            // What the machine got: a line break off the G command's line, then the text recoded
+            // with the machine's line ends.
             const support::Result bin = shell(support::cliCommand() + " -q --format bin" + machine + " text.txt");
-            EXPECT_EQ(z80.printed, bin.out) << m.name;
+            EXPECT_EQ(z80.printed, std::string(tape::programBreak(m)) + bin.out) << m.name;
         }
     }
     // The bytes for two machines, worked by hand: CR LF on the Радио-86РК; LF on the ЮТ-88;
     // Ъ at 7Fh on the Микроша; the hard sign as the soft sign (78h) elsewhere.
     support::writeFile(dir_ / "short.txt", "Да\nЪ\n");
     const std::pair<const char*, std::string> expected[] = {
-        {"rk86", "da\r\nx\r\n"}, {"ut88", "da\nx\n"}, {"mikrosha", "da\r\n\x7F\r\n"}};
+        {"rk86", "\r\nda\r\nx\r\n"}, {"ut88", "\nda\nx\n"}, {"mikrosha", "\r\nda\r\n\x7F\r\n"}};
     for (const auto& [name, printed] : expected) {
         const MachineInfo& m = *machineNamed(name);
         ASSERT_EQ(shell(support::cliCommand() + " --format program --machine " + name + " -o p.tape short.txt 2>/dev/null").status, 0);
@@ -306,14 +308,14 @@ TEST_F(TapeCli, TheProgramPrintsTheTextOnEveryMachine) {
         z80.run(m, 0, dataOf(m, support::readFile(dir_ / "p.tape"), start), 0x7000);
         EXPECT_EQ(z80.printed, printed) << name;
     }
-    // An empty text prints nothing and returns.
+    // An empty text prints the line break alone and returns.
     support::writeFile(dir_ / "empty.txt", "");
     ASSERT_EQ(shell(support::cliCommand() + " --format program -o e.rk empty.txt").status, 0);
     std::uint16_t start = 0;
     Z80Run z80;
     z80.run(machineInfo(Machine::Rk86), 0, dataOf(machineInfo(Machine::Rk86), support::readFile(dir_ / "e.rk"), start), 0x7000);
     EXPECT_TRUE(z80.returned);
-    EXPECT_EQ(z80.printed, "");
+    EXPECT_EQ(z80.printed, "\r\n");
 }
 
 // castool (MAME's) plays every file written, in the format each machine's files

@@ -482,10 +482,10 @@ protected:
         if (options_.format == Format::Program) {
             const std::size_t room = tape::programRoom(m, org);
             if (size_ > room) {
-                error_ = "the text is " + std::to_string(size_) + " bytes; a program at " + tape::hexAddress(org) + " on the " +
-                         std::string(m.russian) + " holds " + std::to_string(room) + " at most (" +
-                         std::to_string(tape::kProgramSize) + " bytes of program, free memory up to " + tape::hexAddress(m.ramTop) +
-                         ")";
+                error_ = "the text is " + std::to_string(size_) + " bytes; a program at " + tape::hexAddress(org) +
+                         " on the " + std::string(m.russian) + " holds " + std::to_string(room) + " at most (" +
+                         std::to_string(tape::programOverhead(m)) + " bytes of program, free memory up to " +
+                         tape::hexAddress(m.ramTop) + ")";
                 return;
             }
             block = tape::program(m, org, bytes_);

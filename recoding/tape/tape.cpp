@@ -183,29 +183,37 @@ std::array<std::uint8_t, kProgramSize> code(const MachineInfo& m, std::uint16_t 
 
 }  // namespace
 
+std::string_view programBreak(const MachineInfo& m) noexcept { return m.lineFeedOnly ? "\n" : "\r\n"; }
+
 std::size_t programRoom(const MachineInfo& m, std::uint16_t org) noexcept {
     const std::size_t free = org > m.ramTop ? 0 : static_cast<std::size_t>(m.ramTop - org) + 1;
-    return free < kProgramSize ? 0 : free - kProgramSize;
+    return free < programOverhead(m) ? 0 : free - programOverhead(m);
 }
 
 std::vector<std::uint8_t> program(const MachineInfo& m, std::uint16_t org, std::span<const std::uint8_t> text) {
-    if (programRoom(m, org) < text.size() || kProgramSize > blockRoom(org)) throw std::length_error("the text does not fit");
-    const auto c = code(m, org, static_cast<std::uint16_t>(text.size()));
-    std::vector<std::uint8_t> block(kProgramSize + text.size());
+    if (programRoom(m, org) < text.size() || programOverhead(m) > blockRoom(org))
+        throw std::length_error("the text does not fit");
+    const std::string_view lineBreak = programBreak(m);
+    const auto c = code(m, org, static_cast<std::uint16_t>(lineBreak.size() + text.size()));
+    std::vector<std::uint8_t> block(programOverhead(m) + text.size());
     std::copy(c.begin(), c.end(), block.begin());
-    std::copy(text.begin(), text.end(), block.begin() + kProgramSize);
+    std::copy(lineBreak.begin(), lineBreak.end(), block.begin() + kProgramSize);
+    std::copy(text.begin(), text.end(), block.begin() + static_cast<std::ptrdiff_t>(programOverhead(m)));
     return block;
 }
 
 bool isProgram(const MachineInfo& m, std::uint16_t start, std::span<const std::uint8_t> data, std::size_t& textOffset,
                std::size_t& textSize) noexcept {
-    if (data.size() < kProgramSize) return false;
+    const std::string_view lineBreak = programBreak(m);
+    if (data.size() < programOverhead(m)) return false;
     const std::size_t length = data.size() - kProgramSize;
     if (length > 0xFFFF) return false;
     const auto c = code(m, start, static_cast<std::uint16_t>(length));
-    if (!std::equal(c.begin(), c.end(), data.begin())) return false;
-    textOffset = kProgramSize;
-    textSize = length;
+    if (!std::equal(c.begin(), c.end(), data.begin()) ||
+        !std::equal(lineBreak.begin(), lineBreak.end(), data.begin() + kProgramSize))
+        return false;
+    textOffset = programOverhead(m);
+    textSize = data.size() - textOffset;
     return true;
 }
 

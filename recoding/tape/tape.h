@@ -56,10 +56,20 @@ struct Block {
 // sound but unchecked.
 Block read(const MachineInfo& machine, std::span<const std::uint8_t> file);
 
-// The program tape's block: an 8080 program at org that prints the text through
-// the monitor's character routine (byte by byte, so a 00h in the text is printed
-// too) and jumps back to the monitor, followed by the text.
-inline constexpr std::size_t kProgramSize = 27;
+// The program tape's block: an 8080 program at org that prints a line break and
+// then the text through the monitor's character routine (byte by byte, so a 00h
+// in the text is printed too) and jumps back to the monitor, followed by the
+// line break and the text. The monitors leave the cursor on the G command's line
+// (after its carriage return, which only returns, or on the ЮТ-88 and Микро-80
+// prints a blank), so the text starts on a line of its own as the machine's
+// screen preview shows it.
+inline constexpr std::size_t kProgramSize = 27;  // the code
+// The line break the program prints first: the machine's own (CR LF, or LF alone).
+std::string_view programBreak(const MachineInfo& machine) noexcept;
+// The bytes of a program block before its text: the code and the line break.
+inline std::size_t programOverhead(const MachineInfo& machine) noexcept {
+    return kProgramSize + programBreak(machine).size();
+}
 std::vector<std::uint8_t> program(const MachineInfo& machine, std::uint16_t org, std::span<const std::uint8_t> text);
 // The longest text a program at org can carry on this machine (0 when not even the program fits).
 std::size_t programRoom(const MachineInfo& machine, std::uint16_t org) noexcept;
