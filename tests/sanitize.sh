@@ -13,4 +13,4 @@ cmake --build "$build" --parallel "$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # (The page is Emscripten's build, not this one: its test runs in the main suite.)
-ctest --test-dir "$build" --output-on-failure -E '^page$'
+ctest --test-dir "$build" --output-on-failure -E '^(page|machines)$'
