@@ -299,8 +299,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "<stdin>:2:6: error: this quote is not closed on its line"},
         BadCase{"--source c", "char *s = \"ok\";\nchar c = 'x;\n", 1,
                 "<stdin>:2:10: error: this character constant is not closed on its line"},
-        BadCase{"--source c", "/* \xFF is fine here */ char *s = \"ж\xD0\";", 1,
-                "<stdin>:1:34: error: invalid UTF-8 in a literal"},
+        // A source is in one encoding throughout: a byte that is not UTF-8, even in a comment.
+        BadCase{"--source c", "/* \xFF is not UTF-8 */ char *s = \"ж\";", 1,
+                "<stdin>:1:4: error: invalid UTF-8 here, so this source is not UTF-8 and none of its literals is "
+                "read as UTF-8"},
         BadCase{"--source asm -q --literals all",
                 "  LXI H,'\x01"
                 "A'\n",
@@ -463,27 +465,66 @@ TEST_F(Cli, EachAssemblersCommentsAndThePcsStringsAreLeftAlone) {
     const Case cases[] = {
         {"--asm gas", "/* don't forget */ msg: .ascii \"Ж\" /* it's Russian */\n",
          "/* don't forget */ msg: .ascii \"v\" /* it's Russian */\n"},
-        {"--asm gas", "# it's\n  # \"Ж\"\n/* 'Ж\n 'Ж */ .byte 'Ж, 'a\n", "# it's\n  # \"Ж\"\n/* 'Ж\n 'Ж */ .byte 'v, 'a\n"},
+        {"--asm gas", "# it's\n  # \"Ж\"\n/* 'Ж\n 'Ж */ .byte 'Ж, 'a\n",
+         "# it's\n  # \"Ж\"\n/* 'Ж\n 'Ж */ .byte 'v, 'a\n"},
         {"--asm gas --literals all", ".byte 'a, 'b\n", ".byte 'A, 'B\n"},
         {"--asm gas", " .include \"текст.s\"\n .incbin \"данные.bin\"\n .print \"Готово\"\n .error \"Ошибка\"\n",
          " .include \"текст.s\"\n .incbin \"данные.bin\"\n .print \"Готово\"\n .error \"Ошибка\"\n"},
-        {"--asm sjasmplus", " nop /* don't */\n DB \"Привет\" // don't\n", " nop /* don't */\n DB \"priwet\" // don't\n"},
+        {"--asm sjasmplus", " nop /* don't */\n DB \"Привет\" // don't\n",
+         " nop /* don't */\n DB \"priwet\" // don't\n"},
         {"--asm sjasmplus", "/* 'Ж\n*/ ld a,%11'01 : DISPLAY \"Счёт: \",/D,score : DB \"Ж\"\n",
          "/* 'Ж\n*/ ld a,%11'01 : DISPLAY \"Счёт: \",/D,score : DB \"v\"\n"},
         {"--asm sjasmplus", " OUTPUT \"игра.bin\"\n .INCLUDE \"текст.asm\"\n SAVEBIN \"код.bin\",0,100\n",
          " OUTPUT \"игра.bin\"\n .INCLUDE \"текст.asm\"\n SAVEBIN \"код.bin\",0,100\n"},
         {"--asm pasmo", " INCLUDE \"текст.asm\"\n .ERROR Нельзя: don't \"Ж\n DB 'Ж'\n",
          " INCLUDE \"текст.asm\"\n .ERROR Нельзя: don't \"Ж\n DB 'v'\n"},
-        {"--asm z80asm", " include %текст.asm%\n incbin 'данные.bin' ; it's\n", " include %текст.asm%\n incbin 'данные.bin' ; it's\n"},
+        {"--asm z80asm", " include %текст.asm%\n incbin 'данные.bin' ; it's\n",
+         " include %текст.asm%\n incbin 'данные.bin' ; it's\n"},
         {"--asm tasm", " .ECHO \"ПЕРЕПОЛНЕНИЕ !!! \"\n#include \"текст.asm\"\n .TITLE \"Игра\" \\ .db \"Ж\"\n",
          " .ECHO \"ПЕРЕПОЛНЕНИЕ !!! \"\n#include \"текст.asm\"\n .TITLE \"Игра\" \\ .db \"v\"\n"},
         {"--asm plain", " TITLE Игра 'Ж\n DB 'Ж'\n", " TITLE Игра 'Ж\n DB 'v'\n"},
         // With no assembler named: the names all of them share, and what reads the same either way.
-        {"", " INCLUDE \"текст.asm\"\n INCBIN \"данные.bin\"\n TITLE \"Игра\"\n", " INCLUDE \"текст.asm\"\n INCBIN \"данные.bin\"\n TITLE \"Игра\"\n"},
+        {"", " INCLUDE \"текст.asm\"\n INCBIN \"данные.bin\"\n TITLE \"Игра\"\n",
+         " INCLUDE \"текст.asm\"\n INCBIN \"данные.bin\"\n TITLE \"Игра\"\n"},
         {"", "TITLE: DB 'Ж'\n", "TITLE: DB 'v'\n"},  // (a label, whatever its name)
         {"", " LD C,'\\'\n CP '\\' ; it's\n", " LD C,'\\'\n CP '\\' ; it's\n"},
         {"", " DB 'Ж' // don't\n#if 0 'x\n DB \"Ж\"\n", " DB 'v' // don't\n#if 0 'x\n DB \"v\"\n"},
         {"", " DB 1 // don't", " DB 1 // don't"},  // (the file's end ends the line)
+        // A quote in what may be a block comment, with nothing outside ASCII: the same either way.
+        {"", " nop /* it's a demo */\n DB 'Ж'\n", " nop /* it's a demo */\n DB 'v'\n"},
+        // Messages and files of the PC in any of the assemblers.
+        {"",
+         " .ECHO \"ПЕРЕПОЛНЕНИЕ !!! \"\n DISPLAY \"Счёт\"\n SAVEBIN \"код.bin\",0,1\n OUTPUT \"игра.bin\"\n"
+         " .ERROR \"Ошибка\"\n .WARNING \"Ж\"\n .PRINT \"Ж\"\n .PRINTX \"Ж\"\n .TITLE \"Ж\"\n SUBTTL \"Ж\"\n"
+         " MACLIB \"Ж\"\n $INCLUDE \"Ж\"\n DB 'Ж'\n",
+         " .ECHO \"ПЕРЕПОЛНЕНИЕ !!! \"\n DISPLAY \"Счёт\"\n SAVEBIN \"код.bin\",0,1\n OUTPUT \"игра.bin\"\n"
+         " .ERROR \"Ошибка\"\n .WARNING \"Ж\"\n .PRINT \"Ж\"\n .PRINTX \"Ж\"\n .TITLE \"Ж\"\n SUBTTL \"Ж\"\n"
+         " MACLIB \"Ж\"\n $INCLUDE \"Ж\"\n DB 'v'\n"},
+        {"--asm gas",
+         "include \"данные.inc\"\n INCBIN \"ф.bin\"\n Print \"Ж\"\n warning \"Ж\"\n error \"Ж\"\n"
+         " title \"Ж\"\n sbttl \"Ж\"\n file \"Ж\"\n section \"Ж\"\n .ascii \"ПРИВЕТ\\\nМИР\"\n",
+         "include \"данные.inc\"\n INCBIN \"ф.bin\"\n Print \"Ж\"\n warning \"Ж\"\n error \"Ж\"\n"
+         " title \"Ж\"\n sbttl \"Ж\"\n file \"Ж\"\n section \"Ж\"\n .ascii \"priwet\\\nmir\"\n"},
+        {"--asm sjasmplus",
+         " INSERT \"ф.bin\"\n .INSERT \"ф\"\n SAVEHEX \"ф\"\n HEXOUT \"ф\"\n SAVECDT \"ф\"\n"
+         " SAVECPCSNA \"ф\"\n SAVECPR \"ф\"\n SAVEAMSDOS \"ф\"\n SAVE3DOS \"ф\"\n CSPECTMAP \"ф\"\n"
+         " BPLIST \"ф\"\n DB 'Ж'\n",
+         " INSERT \"ф.bin\"\n .INSERT \"ф\"\n SAVEHEX \"ф\"\n HEXOUT \"ф\"\n SAVECDT \"ф\"\n"
+         " SAVECPCSNA \"ф\"\n SAVECPR \"ф\"\n SAVEAMSDOS \"ф\"\n SAVE3DOS \"ф\"\n CSPECTMAP \"ф\"\n"
+         " BPLIST \"ф\"\n DB 'v'\n"},
+        // sjasmplus: nested block comments ("/* a /* b */ DB 2 */ DB 3" gives 01 03 there), Lua code
+        // copied, a doubled quote in DC, nothing read after END.
+        {"--asm sjasmplus",
+         "/* a /* b */ DB 'Ж' */ DB 'Ж'\n LUA ALLPASS\n  x = 'a' -- it's\n ENDLUA\n DC 'ЭТО''Ж'\n"
+         " END\n it's 'Ж\n",
+         "/* a /* b */ DB 'Ж' */ DB 'v'\n LUA ALLPASS\n  x = 'a' -- it's\n ENDLUA\n DC '|to''v'\n END\n it's 'Ж\n"},
+        {"--asm z80asm", " DB 'Ж'\n end\n it's 'Ж\n", " DB 'v'\n end\n it's 'Ж\n"},
+        // M80 style: .COMMENT's delimited text, $INCLUDE, NAME, a doubled quote in DC.
+        {"--asm plain", " .COMMENT * it's\n 'Ж' * DB 'Ж'\n $INCLUDE 'ф'\n NAME ('ИМЯ')\n DC 'ЭТО''Ж'\n",
+         " .COMMENT * it's\n 'Ж' * DB 'Ж'\n $INCLUDE 'ф'\n NAME ('ИМЯ')\n DC '|to''v'\n"},
+        // TASM: #define's text read as its directive reads it.
+        {"--asm tasm", "#define M .ECHO \"Привет\"\n#define T .db \"Ж\"\n",
+         "#define M .ECHO \"Привет\"\n#define T .db \"v\"\n"},
     };
     for (const Case& c : cases) {
         const Result r = run(std::string("--source asm ") + c.args, c.in);
@@ -493,17 +534,50 @@ TEST_F(Cli, EachAssemblersCommentsAndThePcsStringsAreLeftAlone) {
     }
 }
 
+// C: the text of a group the preprocessor skips (#if 0), and the comments of
+// sdcc's inline assembler, are no C tokens: an apostrophe there opens nothing
+// (gcc and sdcc compile both, with a warning at most).
+TEST_F(Cli, WhatTheCompilerSkipsIsLeftAlone) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"#if 0\nit's a note, \"Ж\"\n#if 1\n'\n#endif\n#else\nchar *s = \"Ж\";\n#endif\nchar *t = \"Д\";\n",
+         "#if 0\nit's a note, \"Ж\"\n#if 1\n'\n#endif\n#else\nchar *s = \"v\";\n#endif\nchar *t = \"d\";\n"},
+        {"#if 0 /* old */\n/* #endif */ it's\n# endif\nchar c = 'Ж';\n",
+         "#if 0 /* old */\n/* #endif */ it's\n# endif\nchar c = 'v';\n"},
+        {"void f(void) {\n__asm\n ld a,#1 ; it's\n__endasm;\n}\nchar *s = \"Ж\";\n",
+         "void f(void) {\n__asm\n ld a,#1 ; it's\n__endasm;\n}\nchar *s = \"v\";\n"},
+    };
+    for (const auto& [in, out] : cases) {
+        const Result r = run("--source c", in);
+        EXPECT_EQ(r.status, 0) << in << r.err;
+        EXPECT_EQ(r.out, out);
+    }
+}
+
 // What may be read two ways stops the run, with the place and the way out; nothing is written.
 TEST_F(Cli, WhatAnAssemblerMightReadOtherwiseIsAnError) {
     const std::string name = "name your assembler with --asm pasmo, z80asm, gas, sjasmplus, tasm or plain to say how "
                              "it reads this line\n";
     const std::pair<const char*, std::string> cases[] = {
-        {" nop /* don't */\n", "<stdin>:1:6: error: '/*' starts a comment in some assemblers, and a quote follows it "
-                               "before any '*/'; " + name},
-        {" DB 1 // 'Ж'\n", "<stdin>:1:7: error: '//' starts a comment in some assemblers, and what follows it on "
-                                "this line would then not be a string; " + name},
-        {"#define T \"Ж\"\n", "<stdin>:1:1: error: a '#' first on a line starts a comment in some assemblers, and what "
-                              "follows it on this line would then not be a string; " + name},
+        {" nop /* 'Ж' */\n",
+         "<stdin>:1:6: error: '/*' starts a comment in some assemblers, and a quote follows it "
+         "before any '*/'; " +
+             name},
+        {" nop /* it's\n DB 'Ж' */\n",
+         "<stdin>:1:6: error: '/*' starts a comment in some assemblers, and a quote "
+         "follows it before any '*/'; " +
+             name},
+        {" nop /* it's */ DB 'Ж'\n",
+         "<stdin>:1:15: error: a quote inside '/* ... */' opens a string in assemblers "
+         "without block comments, which would go on after the '*/'; " +
+             name},
+        {" DB 1 // 'Ж'\n",
+         "<stdin>:1:7: error: '//' starts a comment in some assemblers, and what follows it on "
+         "this line would then not be a string; " +
+             name},
+        {"#define T \"Ж\"\n",
+         "<stdin>:1:1: error: a '#' first on a line starts a comment in some assemblers, and what "
+         "follows it on this line would then not be a string; " +
+             name},
     };
     for (const auto& [in, err] : cases) {
         writeFile(dir_ / "out.asm", "old");
@@ -512,10 +586,32 @@ TEST_F(Cli, WhatAnAssemblerMightReadOtherwiseIsAnError) {
         EXPECT_EQ(r.err, err);
         EXPECT_EQ(readFile(dir_ / "out.asm"), "old");
     }
-    // sjasmplus's manual does not say whether a block comment nests.
-    EXPECT_EQ(run("--source asm --asm sjasmplus", "/* a /* b */ DB 'Ж'\n").err,
-              "<stdin>:1:6: error: a '/*' inside a block comment, which this assembler's manual does not say whether "
-              "it nests: where the comment ends is not known; take out the inner '/*'\n");
+    // Where a string reaches a directive of the PC's through a macro, or sits in Lua code, it is
+    // not known whose it is.
+    const std::pair<std::string, std::string> unknown[] = {
+        {"--asm pasmo", "PIC MACRO name\n INCBIN name\n ENDM\n PIC \"a.bin\"\n PIC \"КАРТИНКА.BIN\"\n"},
+        {"--asm sjasmplus", " MACRO PIC name\n INCBIN name\n ENDM\n DB 'x'\n PIC \"КАРТИНКА.BIN\"\n"},
+        {"--asm gas", " .macro pic name\n .incbin \"\\name\"\n .endm\n nop\n pic \"КАРТИНКА.BIN\"\n"},
+        {"", "PIC MACRO name\n INCBIN name\n ENDM\n nop\n PIC \"КАРТИНКА.BIN\"\n"},
+    };
+    for (const auto& [args, in] : unknown) {
+        const Result r = run("--source asm " + args, in);
+        EXPECT_EQ(r.status, 1) << in;
+        EXPECT_NE(r.err.find("<stdin>:5:6: error: this string is passed to the macro pic, whose body gives a parameter "
+                             "to "),
+                  std::string::npos)
+            << args << ": " << r.err;
+    }
+    EXPECT_EQ(run("--source asm --asm sjasmplus", " LUA ALLPASS\n  print(\"Привет\") -- it's\n ENDLUA\n").err,
+              "<stdin>:2:10: error: a string in Lua code (between LUA and ENDLUA), which may be text for the machine "
+              "or for the PC: it is not recoded; write it in the machine's codes, or move the text out of the Lua "
+              "code\n");
+    // A CP866 source whose literal happens to be valid UTF-8 ("шаг" is): not UTF-8 in part.
+    const Result cp866 = run("--source asm", convert("UTF-8", "CP866", "; Вывод слова\nMSG: DB \"шаг\",0\n"));
+    EXPECT_EQ(cp866.status, 1);
+    EXPECT_EQ(cp866.out, "");
+    EXPECT_NE(cp866.err.find("<stdin>:1:3: error: invalid UTF-8 here"), std::string::npos) << cp866.err;
+    EXPECT_NE(cp866.err.find("try --from cp866"), std::string::npos) << cp866.err;
 }
 
 // Text typed in the machine's codes (nachalo for НАЧАЛО) with a Cyrillic letter
@@ -558,7 +654,7 @@ TEST_F(Cli, ASourceInAnotherEncodingIsNamed) {
         writeFile(dir_ / "prog.asm", convert("UTF-8", iconvName, source));
         const Result r = run("--source asm prog.asm");
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("invalid UTF-8 in a literal; the text looks like"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("none of its literals is read as UTF-8; the text looks like"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(std::string("try --from ") + name + "\n"), std::string::npos) << r.err;
         EXPECT_EQ(run(std::string("--source asm -q --from ") + name + " prog.asm").out,
                   convert("UTF-8", iconvName, "; Программа вывода сообщения на экран\n; Автор неизвестен, год выпуска 1987\n"

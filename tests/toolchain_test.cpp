@@ -195,42 +195,50 @@ const Dialect kDialects[] = {
      }},
     {"z80asm", "z80asm -o out.bin in.asm",
      [](bool oneByte) {
-         return std::string("; Сообщения\n"
-                            "MSG1:   DB \"НАЖМИ \\\"ДА\\\" ИЛИ \\\\НЕТ\\\\\",0DH,0AH,0\n"
-                            "MSG2:   DB 'СТРОКА\\nДВА\\101\\7',0\n"
-                            "MSG3:   DEFM \"ПУТЬ C:\\\\DOS\\\\ФАЙЛ\",0\n"
-                            "MSG4:   DEFB \"ТАБ\tЛИЦА\"\r\n"
-                            "MSG5:   DB \"%d %s\\n\", 'a', 0\n"
-                            "MSG7:   DB 'ГОТОВО$'\n"
-                            "        LD B,'a'\n"
-                            "        include %текст.inc% ; it's\n"
-                            "        incbin \"данные.bin\"\n"
-                            "MSG8:   DB 'nachalo',0 ; don't \"Ж\"\n") +
-                (oneByte ? "        LD A,'Я'\n" : "");
+         return std::string(
+                    "; Сообщения\n"
+                    "MSG1:   DB \"НАЖМИ \\\"ДА\\\" ИЛИ \\\\НЕТ\\\\\",0DH,0AH,0\n"
+                    "MSG2:   DB 'СТРОКА\\nДВА\\101\\7',0\n"
+                    "MSG3:   DEFM \"ПУТЬ C:\\\\DOS\\\\ФАЙЛ\",0\n"
+                    "MSG4:   DEFB \"ТАБ\tЛИЦА\"\r\n"
+                    "MSG5:   DB \"%d %s\\n\", 'a', 0\n"
+                    "MSG7:   DB 'ГОТОВО$'\n"
+                    "        LD B,'a'\n"
+                    "        include %текст.inc% ; it's\n"
+                    "        incbin \"данные.bin\"\n"
+                    "MSG8:   DB 'nachalo',0 ; don't \"Ж\"\n") +
+                (oneByte ? "        LD A,'Я'\n" : "") +
+                // Nothing after END is read: a quote left open there is no error.
+                "        end\nit's 'Ж\n";
      }},
     {"gas", "z80-unknown-coff-as -o out.o in.asm && z80-unknown-coff-objcopy -O binary -j .text out.o out.bin",
      [](bool oneByte) {
-         return std::string("; Сообщения\n"
-                            "msg1:   .ascii \"НАЖМИ ДА ИЛИ \\\\НЕТ\\\\\\r\\n\"\n"
-                            "msg2:   .ascii \"СТРОКА\\nДВА\\101\\x42\"\n"
-                            "msg3:   .asciz \"ТАБ\tЛИЦА\", \"ЕЩЁ\"\n"
-                            "msg4:   .string \"ПРИВЕТ\"\r\n"
-                            "msg5:   db \"ДА\\НЕТ\",0DH,0\n"
-                            "msg6:   .ascii \"%d %s\\n\"\n"
-                            "        .byte 'a', 0\n"
-                            "        ld b,'a'\n"
-                            "/* Комментарий: don't 'Ж' */ msg7: .ascii \"Ж\" /* it's \"Ж\" */\n"
-                            "# it's a \"comment\" 'Ж'\n"
-                            "   # so's this\n"
-                            "        /* по строкам: 'Ж\n"
-                            "           и дальше' */\n"
-                            "        .include \"текст.inc\"\n"
-                            "        .incbin \"данные.bin\"\n"
-                            "        .print \"Сборка: it's\"\n"
-                            "        .warning \"Внимание\"\n"
-                            "        .title \"Заголовок\"\n"
-                            "        .byte 'a, 'b, ';, 'c\n"
-                            "msg8:   .ascii \"nachalo wypolneniq\"\n") +
+         return std::string(
+                    "; Сообщения\n"
+                    "msg1:   .ascii \"НАЖМИ ДА ИЛИ \\\\НЕТ\\\\\\r\\n\"\n"
+                    "msg2:   .ascii \"СТРОКА\\nДВА\\101\\x42\"\n"
+                    "msg3:   .asciz \"ТАБ\tЛИЦА\", \"ЕЩЁ\"\n"
+                    "msg4:   .string \"ПРИВЕТ\"\r\n"
+                    "msg5:   db \"ДА\\НЕТ\",0DH,0\n"
+                    "msg6:   .ascii \"%d %s\\n\"\n"
+                    "        .byte 'a', 0\n"
+                    "        ld b,'a'\n"
+                    "/* Комментарий: don't 'Ж' */ msg7: .ascii \"Ж\" /* it's \"Ж\" */\n"
+                    "# it's a \"comment\" 'Ж'\n"
+                    "   # so's this\n"
+                    "        /* по строкам: 'Ж\n"
+                    "           и дальше' */\n"
+                    "        .include \"текст.inc\"\n"
+                    "        .incbin \"данные.bin\"\n"
+                    "        .print \"Сборка: it's\"\n"
+                    "        .warning \"Внимание\"\n"
+                    "        .title \"Заголовок\"\n"
+                    "        .byte 'a, 'b, ';, 'c\n"
+                    "msg8:   .ascii \"nachalo wypolneniq\"\n"
+                    // Directives without their dot; a string continued on the next line.
+                    "include \"текст.inc\"\n"
+                    "        INCBIN \"данные.bin\"\n"
+                    "msg9:   .ascii \"ПРИВЕТ\\\nМИР\"\n") +
                 (oneByte ? "        ld a,'Я'\n        .byte 'Ж, 'ж\n" : "");
      }},
 };

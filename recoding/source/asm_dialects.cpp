@@ -24,9 +24,12 @@ constexpr Directive kUnnamed[] = {
     {".asciz", S, false}, {".string", S, false}, {".text", S, false}, {".str", S, false},
     {"ascii", S, false},  {"text", S, false},
 };
-// The names every assembler that has them gives to reading a file and to a listing's title.
+// The directives any of the assemblers here reads as a file to read or write, or as a
+// message or title shown while assembling: where one may be meant, its strings are kept.
 constexpr PcDirective kUnnamedPc[] = {
-    {"include", Str}, {"incbin", Str}, {"binary", Str}, {".include", Str}, {".incbin", Str}, {"title", Str},
+    {"include", Str}, {"incbin", Str},  {"binary", Str},  {".include", Str}, {".incbin", Str}, {"title", Str},
+    {".echo", Str},   {"display", Str}, {"savebin", Str}, {"output", Str},   {".error", Str},  {".warning", Str},
+    {".print", Str},  {".printx", Str}, {".title", Str},  {"subttl", Str},   {"maclib", Str},  {"$include", Str},
 };
 
 // pasmo: DEFB, DB, DEFM and DM are one directive (measured).
@@ -50,10 +53,12 @@ constexpr Directive kGas[] = {
 };
 // GNU as (measured: each takes a string): files read, messages printed while assembling,
 // the listing's titles, and names and flags that go into the object file.
+// GNU as 2.40 also takes these without their dot, in either case (measured).
 constexpr PcDirective kGasPc[] = {
-    {".include", Str}, {".incbin", Str}, {".print", Str}, {".error", Str},   {".warning", Str},
-    {".title", Str},   {".sbttl", Str},  {".file", Str},  {".ident", Str},   {".section", Str},
-    {".linefile", Str}, {".def", Str},   {".stabs", Str},
+    {".include", Str}, {".incbin", Str}, {".print", Str}, {".error", Str},   {".warning", Str},  {".title", Str},
+    {".sbttl", Str},   {".file", Str},   {".ident", Str}, {".section", Str}, {".linefile", Str}, {".def", Str},
+    {".stabs", Str},   {"include", Str}, {"incbin", Str}, {"print", Str},    {"warning", Str},   {"error", Str},
+    {"title", Str},    {"sbttl", Str},   {"file", Str},   {"section", Str},
 };
 
 // sjasmplus manual: BYTE, DB, DEFB, DM and DEFM, with or without a leading dot. DZ and DC
@@ -62,15 +67,18 @@ constexpr Directive kSjasmplus[] = {
     {"db", M, true},  {"defb", M, true},  {"byte", M, true},  {"dm", M, true},  {"defm", M, true},
     {".db", M, true}, {".defb", M, true}, {".byte", M, true}, {".dm", M, true}, {".defm", M, true},
 };
-// sjasmplus manual: files read (INCLUDE, INCBIN and BINARY, INCHOB, INCTRD, INCLUDELUA) and
-// written (OUTPUT, SAVEBIN, SAVEDEV, SAVEHOB, SAVETRD, SAVESNA, SAVETAP, SAVENEX, EMPTYTAP,
-// EMPTYTRD, TAPOUT, LABELSLIST), the messages DISPLAY shows while assembling, and the command
-// SHELLEXEC runs.
+// sjasmplus manual: files read (INCLUDE, INCBIN and its other names BINARY and INSERT, INCHOB,
+// INCTRD, INCLUDELUA) and written (OUTPUT, SAVEBIN, SAVEDEV, SAVEHOB, SAVETRD, SAVESNA, SAVETAP,
+// SAVENEX, SAVEHEX, HEXOUT, SAVECDT, SAVECPCSNA, SAVECPR, SAVEAMSDOS, SAVE3DOS, EMPTYTAP,
+// EMPTYTRD, TAPOUT, LABELSLIST, CSPECTMAP, BPLIST), the messages DISPLAY shows while
+// assembling, and the command SHELLEXEC runs.
 constexpr PcDirective kSjasmplusPc[] = {
-    {"include", Str},  {"incbin", Str},   {"binary", Str},   {"inchob", Str},     {"inctrd", Str},
-    {"includelua", Str}, {"output", Str}, {"savebin", Str},  {"savedev", Str},    {"savehob", Str},
-    {"savetrd", Str},  {"savesna", Str},  {"savetap", Str},  {"savenex", Str},    {"emptytap", Str},
-    {"emptytrd", Str}, {"tapout", Str},   {"labelslist", Str}, {"display", Str},  {"shellexec", Str},
+    {"include", Str},    {"incbin", Str},     {"binary", Str},   {"insert", Str},     {"inchob", Str},
+    {"inctrd", Str},     {"includelua", Str}, {"output", Str},   {"savebin", Str},    {"savedev", Str},
+    {"savehob", Str},    {"savetrd", Str},    {"savesna", Str},  {"savetap", Str},    {"savenex", Str},
+    {"savehex", Str},    {"hexout", Str},     {"savecdt", Str},  {"savecpcsna", Str}, {"savecpr", Str},
+    {"saveamsdos", Str}, {"save3dos", Str},   {"emptytap", Str}, {"emptytrd", Str},   {"tapout", Str},
+    {"labelslist", Str}, {"cspectmap", Str},  {"bplist", Str},   {"display", Str},    {"shellexec", Str},
 };
 
 // TASM manual: strings follow BYTE, DB and TEXT; .TEXT takes a string alone.
@@ -85,44 +93,93 @@ constexpr Directive kPlain[] = {
     {"db", M, false},  {"defb", M, false},  {"defm", M, false},  {"dm", M, false},  {"dfb", M, false},
     {"byte", M, false}, {".db", M, false}, {".defb", M, false}, {".defm", M, false}, {".byte", M, false},
 };
-// M80 style: INCLUDE and MACLIB take a file name, TITLE, SUBTTL and .PRINTX the rest of the line as their text.
+// M80 style: INCLUDE, $INCLUDE and MACLIB take a file name, NAME ('...') the module's name,
+// TITLE, SUBTTL and .PRINTX the rest of the line as their text.
 constexpr PcDirective kPlainPc[] = {
-    {"include", Str}, {"incbin", Str}, {"maclib", Str}, {"title", Free}, {"subttl", Free}, {".printx", Free},
+    {"include", Str}, {"$include", Str}, {"incbin", Str},  {"maclib", Str},
+    {"name", Str},    {"title", Free},   {"subttl", Free}, {".printx", Free},
 };
 
 constexpr std::array<AsmDialect, 7> kDialects{{
-    {.id = Assembler::Unnamed, .name = "", .single = {false, true}, .dbl = {false, true}, .directives = kUnnamed,
-     .pcDirectives = kUnnamedPc, .unsureComments = true},
+    {.id = Assembler::Unnamed,
+     .name = "",
+     .single = {false, true},
+     .dbl = {false, true},
+     .directives = kUnnamed,
+     .pcDirectives = kUnnamedPc,
+     .unsureComments = true},
     // pasmo (measured, and its manual): '...' raw, '' is one quote; "..." reads \n \r \t \a \\ \",
     // \ooo and \xhh (two digits at most), and any other escaped character as itself. Comments:
     // ';' alone ("There are no multiline comments"; // and /* measured as errors).
-    {.id = Assembler::Pasmo, .name = "pasmo", .single = {false, true}, .dbl = {true, false}, .octal = true,
-     .hexDigits = 2, .directives = kPasmo, .pcDirectives = kPasmoPc},
-    // z80asm (measured): escapes in both quotes, \ooo but no \x; no doubled quotes. Comments:
-    // ';' alone (// and /* measured: read as division, and z80asm stops on them).
-    {.id = Assembler::Z80asm, .name = "z80asm", .single = {true, false}, .dbl = {true, false}, .octal = true,
-     .directives = kZ80asm, .pcDirectives = kZ80asmPc},
-    // GNU as (measured): "..." reads \b \f \n \r \t \\ \ooo and \x with every hex digit that follows;
-    // 'x is a character constant without escapes, its closing quote optional ('a, 'b and 'a', 'b'
-    // are both 61h 62h). Comments: ';' anywhere, '#' first on a line (blanks before it allowed),
-    // and /* */ across lines, not nested; // is not one.
-    {.id = Assembler::Gas, .name = "gas", .single = {false, false}, .dbl = {true, false}, .octal = true,
-     .hexDigits = -1, .characterQuote = true, .comments = {.hashFirst = true, .block = true},
-     .directives = kGas, .pcDirectives = kGasPc},
+    {.id = Assembler::Pasmo,
+     .name = "pasmo",
+     .single = {false, true},
+     .dbl = {true, false},
+     .octal = true,
+     .hexDigits = 2,
+     .directives = kPasmo,
+     .pcDirectives = kPasmoPc},
+    // z80asm (measured): escapes in both quotes, \ooo but no \x; no doubled quotes; nothing after
+    // END is read. Comments: ';' alone (// and /* measured: read as division, and z80asm stops on them).
+    {.id = Assembler::Z80asm,
+     .name = "z80asm",
+     .single = {true, false},
+     .dbl = {true, false},
+     .octal = true,
+     .endsAtEnd = true,
+     .directives = kZ80asm,
+     .pcDirectives = kZ80asmPc},
+    // GNU as (measured): "..." reads \b \f \n \r \t \\ \ooo and \x with every hex digit that follows,
+    // and a backslash at the line's end continues the string on the next line; 'x is a character
+    // constant without escapes, its closing quote optional ('a, 'b and 'a', 'b' are both 61h 62h).
+    // Comments: ';' anywhere, '#' first on a line (blanks before it allowed), and /* */ across
+    // lines, not nested; // is not one.
+    {.id = Assembler::Gas,
+     .name = "gas",
+     .single = {false, false},
+     .dbl = {true, false},
+     .octal = true,
+     .hexDigits = -1,
+     .characterQuote = true,
+     .stringContinues = true,
+     .comments = {.hashFirst = true, .block = true},
+     .directives = kGas,
+     .pcDirectives = kGasPc},
     // sjasmplus manual: "..." reads \\ \? \' \" \0 \A \B \D \E \F \N \R \T \V, no numeric escapes;
     // '...' raw, where '' is one quote; ' may separate the digits of a number; statements are
-    // joined with ':'. Comments: ';' and '//' to the end of the line, /* */ across lines (the
-    // manual does not say whether they nest).
-    {.id = Assembler::Sjasmplus, .name = "sjasmplus", .single = {false, true}, .dbl = {true, false},
-     .colonSeparates = true, .digitSeparator = true, .dotOptional = true,
-     .comments = {.slashSlash = true, .block = true, .blockNestUnknown = true}, .directives = kSjasmplus,
+    // joined with ':'; nothing after END is read; LUA ... ENDLUA holds Lua code. Comments: ';' and
+    // '//' to the end of the line, /* */ across lines, which "work in nested way".
+    {.id = Assembler::Sjasmplus,
+     .name = "sjasmplus",
+     .single = {false, true},
+     .dbl = {true, false},
+     .colonSeparates = true,
+     .digitSeparator = true,
+     .dotOptional = true,
+     .endsAtEnd = true,
+     .luaBlocks = true,
+     .comments = {.slashSlash = true, .block = true, .blockNests = true},
+     .directives = kSjasmplus,
      .pcDirectives = kSjasmplusPc},
     // TASM manual: "..." reads \n \r \b \t \f \\ \" and \ooo; 'x' is a character constant without
     // escapes; outside strings a backslash separates statements. Comments: ';' ("the comment field
     // always begins with a semicolon").
-    {.id = Assembler::Tasm, .name = "tasm", .single = {false, false}, .dbl = {true, false}, .octal = true,
-     .backslashSeparates = true, .directives = kTasm, .pcDirectives = kTasmPc},
-    {.id = Assembler::Plain, .name = "plain", .single = {false, true}, .dbl = {false, true}, .directives = kPlain,
+    {.id = Assembler::Tasm,
+     .name = "tasm",
+     .single = {false, false},
+     .dbl = {true, false},
+     .octal = true,
+     .backslashSeparates = true,
+     .directives = kTasm,
+     .pcDirectives = kTasmPc},
+    // M80 style: .COMMENT takes the first character after it as its delimiter, and the text up to
+    // the next one is a comment.
+    {.id = Assembler::Plain,
+     .name = "plain",
+     .single = {false, true},
+     .dbl = {false, true},
+     .comments = {.commentDirective = true},
+     .directives = kPlain,
      .pcDirectives = kPlainPc},
 }};
 

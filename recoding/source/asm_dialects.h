@@ -53,7 +53,8 @@ struct CommentRules {
     bool slashSlash = false;        // "//" to the end of the line
     bool hashFirst = false;         // '#' as the first character of a line (after blanks) to its end
     bool block = false;             // "/* ... */", across lines
-    bool blockNestUnknown = false;  // whether a "/*" inside one nests is not known: it is an error
+    bool blockNests = false;        // a "/*" inside one opens another, closed by its own "*/" (sjasmplus)
+    bool commentDirective = false;  // .COMMENT d ... d: the text up to the next d (M80), across lines
 };
 
 // An assembler's row; what a row leaves out is what most assemblers do.
@@ -68,6 +69,9 @@ struct AsmDialect {
     bool characterQuote = false;      // a single quote takes one character, its closing quote optional ('a, 'b in GNU as)
     bool digitSeparator = false;      // a single quote between the digits of a number is ignored (sjasmplus: %11'01)
     bool dotOptional = false;         // a directive may be written with a leading dot or without (sjasmplus: .INCLUDE)
+    bool stringContinues = false;     // a backslash at a line's end inside a string continues it (GNU as)
+    bool endsAtEnd = false;           // the text after an END statement is not read (z80asm, sjasmplus)
+    bool luaBlocks = false;           // LUA ... ENDLUA holds Lua code (sjasmplus)
     CommentRules comments = {};       // ';' alone unless it says more
     std::span<const Directive> directives;
     std::span<const PcDirective> pcDirectives;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "bridge.h"
 #include "run/encoding_guess.h"
@@ -97,6 +98,23 @@ public:
 
     // False after an error.
     bool feed(const std::uint8_t* p, std::size_t n) {
+        // A UTF-8 source is UTF-8 throughout: a byte that is not, anywhere
+        // (a comment too), says the file is in another encoding, and then its
+        // literals are not UTF-8 either, even where their bytes happen to be.
+        std::size_t valid = n;
+        if (pos_.utf8) {
+            checked_.resize(n + 4);
+            std::vector<Utf8Exception> exceptions;
+            if (utf8_.decode(p, n, checked_.data(), exceptions) < 0)
+                valid = static_cast<std::size_t>(std::max<std::int64_t>(
+                    0, static_cast<std::int64_t>(utf8_.errorOffset()) - static_cast<std::int64_t>(offset_)));
+        }
+        if (!lex(p, valid)) return false;
+        if (valid < n) return notUtf8(p[valid]);
+        return true;
+    }
+
+    bool lex(const std::uint8_t* p, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) {
             if (state_ == State::Comment) i = skipComment(p, i, n);  // (most of many a source)
             if (i == n) break;
@@ -123,6 +141,7 @@ public:
     }
 
     bool end() {
+        if (pos_.utf8 && !utf8_.finish()) return notUtf8(0);
         switch (state_) {
             case State::Literal:
             case State::Escape:
@@ -141,9 +160,30 @@ public:
 
 private:
     enum class State {
-        Code, Comment, BlockComment, Literal, LiteralQuote, Escape, EscapeCr, RawDelimiter, RawBody,
-        CharBody, CharClose,  // asm: a character constant whose closing quote is optional ('a in GNU as)
+        Code,
+        Comment,
+        BlockComment,
+        Literal,
+        LiteralQuote,
+        Escape,
+        EscapeCr,
+        RawDelimiter,
+        RawBody,
+        CharBody,
+        CharClose,  // asm: a character constant whose closing quote is optional ('a in GNU as)
+        DoubtCopy,  // asm, no assembler named: after a quote in what may be a block comment
+        Rest,       // asm: after END, where the assembler reads no more
+        Lua,        // asm: between LUA and ENDLUA (sjasmplus)
+        Delimited,  // asm: .COMMENT's text, up to its delimiter (M80)
+        Skipped,    // C: a group the preprocessor skips (#if 0)
     };
+
+    // The input is not UTF-8 at byte b (0: it ends inside a character).
+    bool notUtf8(std::uint8_t b) {  // (b counts as a character of its own here)
+        return r_.stop(pos_.line, b ? pos_.column + 1 : pos_.column,
+                       "invalid UTF-8 here, so this source is not UTF-8 and none of its literals is read as UTF-8",
+                       true);
+    }
 
     bool byte(std::uint8_t b) {
         Literal& lit = r_.lit_;
@@ -156,15 +196,22 @@ private:
                 }
                 backslash_ = b == '\\';
                 return copy(b);
-            case State::BlockComment:
-                if (star_ && b == '/') state_ = State::Code;
-                if (!c_ && slash_ && b == '*' && r_.dialect_.comments.blockNestUnknown)
-                    return r_.stop(pos_.line, pos_.columnOf(b) - 1,
-                                    "a '/*' inside a block comment, which this assembler's manual does not say "
-                                    "whether it nests: where the comment ends is not known; take out the inner '/*'");
-                star_ = b == '*';
-                slash_ = b == '/' && state_ == State::BlockComment;
+            case State::BlockComment: {
+                const bool closes = star_ && b == '/';
+                const bool opens = !c_ && slash_ && b == '*' && r_.dialect_.comments.blockNests;
+                if (closes && --commentDepth_ == 0) state_ = State::Code;
+                if (opens) ++commentDepth_;
+                star_ = b == '*' && !opens;
+                slash_ = b == '/' && !closes;
                 return copy(b);
+            }
+            case State::DoubtCopy: return doubtCopy(b);
+            case State::Rest: return copy(b);
+            case State::Lua: return lua(b);
+            case State::Delimited:
+                if (b == delimiter_) state_ = State::Comment;  // (the rest of its line is the comment's too)
+                return copy(b);
+            case State::Skipped: return skipped(b);
             case State::Literal:
                 if (b == '\r' || b == '\n') return unterminated(b);
                 if (b == lit.quote) {
@@ -189,7 +236,8 @@ private:
                 if (!r_.literal(name_)) return false;
                 return byte(b);
             case State::Escape:
-                if (!c_ && (b == '\r' || b == '\n')) return unterminated(b);  // (assemblers continue no lines)
+                // (Assemblers continue no lines, but GNU as a string.)
+                if (!c_ && (b == '\r' || b == '\n') && !r_.dialect_.stringContinues) return unterminated(b);
                 state_ = b == '\r' ? State::EscapeCr : State::Literal;
                 return keep(b);
             case State::EscapeCr:
@@ -260,6 +308,7 @@ private:
             const bool block = b == '*';
             if (block ? d.comments.block : d.comments.slashSlash) {
                 state_ = block ? State::BlockComment : State::Comment;
+                commentDepth_ = 1;
                 return copy(b);
             }
             if (d.unsureComments && !r_.doubt_.active)
@@ -274,8 +323,27 @@ private:
             newStatement();
             if (b == '\r' || b == '\n') {
                 lineStart_ = true;
+                delimiterNext_ = false;
                 if (r_.doubt_.active && !r_.doubt_.block) r_.doubt_.active = false;  // both readings meet again
+                if (afterEnd_) state_ = State::Rest;
+                if (luaNext_) {
+                    luaNext_ = false;
+                    state_ = State::Lua;
+                    luaLineStart_ = true;
+                    luaWord_.clear();
+                }
+                if (macroEnds_) {
+                    macroEnds_ = false;
+                    if (!macroPc_.empty()) pcMacros_.push_back({macroName_, macroPc_});
+                    inMacro_ = false;
+                }
             }
+            return copy(b);
+        }
+        if (delimiterNext_ && b != ' ' && b != '\t') {  // .COMMENT's delimiter
+            delimiterNext_ = false;
+            delimiter_ = b;
+            state_ = State::Delimited;
             return copy(b);
         }
         if (b == '#' && lineStart_) {
@@ -312,13 +380,21 @@ private:
         }
         star_ = b == '*';
         if (b == '\'' || b == '"') {
-            if (r_.doubt_.active && r_.doubt_.block) return r_.stop(r_.doubt_.line, r_.doubt_.column, r_.doubtMessage());
+            if (r_.doubt_.active && r_.doubt_.block) {
+                // Copied as it stands up to the "*/", where no byte outside
+                // ASCII makes a reading that takes it for a string differ.
+                if (r_.settings_.allLiterals) return r_.stop(r_.doubt_.line, r_.doubt_.column, r_.doubtMessage());
+                state_ = State::DoubtCopy;
+                doubtQuote_ = b;
+                return copy(b);
+            }
             const QuoteRules& rules = d.quote(b);
             open(b, rules.escapes && (!directive_ || directive_->escapes));
             Literal& lit = r_.lit_;
             lit.directive = directive_;
             lit.doubled = rules.doubled;
             lit.verbatim = pc_ != nullptr;
+            lit.macro = viaMacro_;
             if (b == '\'' && d.characterQuote) {
                 state_ = State::CharBody;
                 charLeft_ = 0;
@@ -340,6 +416,132 @@ private:
         tokens_ = 0;
         directive_ = nullptr;
         pc_ = nullptr;
+        viaMacro_ = nullptr;
+        define_ = false;
+        first_.clear();
+    }
+
+    // After a quote in what may be a block comment: copied up to the "*/"; a
+    // byte outside ASCII there would be read two ways. Past the "*/", where the
+    // quote may have opened a string that is still open, the rest of the line
+    // is in doubt too.
+    bool doubtCopy(std::uint8_t b) {
+        if (b >= 0x80) return r_.stop(r_.doubt_.line, r_.doubt_.column, r_.doubtMessage());
+        if (star_ && b == '/') {
+            star_ = false;
+            r_.doubt_.active = false;
+            state_ = State::Code;
+            if (doubtQuote_)
+                r_.doubt(false, false, pos_.line, pos_.columnOf(b),
+                         "a quote inside '/* ... */' opens a string in assemblers without block comments, which "
+                         "would go on after the '*/'");
+            return copy(b);
+        }
+        star_ = b == '*';
+        if (b == '\r' || b == '\n') doubtQuote_ = 0;  // (that string would end with its line)
+        else if (!doubtQuote_ && (b == '\'' || b == '"')) doubtQuote_ = b;
+        else if (b == doubtQuote_) doubtQuote_ = 0;
+        return copy(b);
+    }
+
+    // Lua code between LUA and ENDLUA: copied as it stands. Its strings may be
+    // text for the machine (emitted as bytes) or the PC's (printed): one that
+    // holds a character outside ASCII stops the file.
+    bool lua(std::uint8_t b) {
+        if (luaLineStart_) {
+            if (isIdentifier(b) && b < 0x80) {
+                if (luaWord_.size() < 8) luaWord_ += asciiLower(static_cast<char>(b));
+                return copy(b);
+            }
+            if ((b == ' ' || b == '\t') && luaWord_.empty()) return copy(b);
+            luaLineStart_ = false;
+            if (luaWord_ == "endlua") {
+                state_ = State::Code;
+                tokens_ = 1;
+                return byte(b);
+            }
+        }
+        if (b == '\r' || b == '\n') {
+            luaLineStart_ = true;
+            luaWord_.clear();
+            luaComment_ = luaDash_ = luaEscape_ = false;
+            if (!luaLong_) luaQuote_ = 0;
+            return copy(b);
+        }
+        if (luaComment_) return copy(b);
+        if (luaLong_ || luaQuote_) {
+            if (b >= 0x80)
+                return r_.stop(pos_.line, pos_.columnOf(b),
+                               "a string in Lua code (between LUA and ENDLUA), which may be text for the machine or "
+                               "for the PC: it is not recoded; write it in the machine's codes, or move the text out "
+                               "of the Lua code");
+            if (luaLong_) {
+                if (luaBracket_ && b == ']') luaLong_ = false;
+                luaBracket_ = b == ']';
+            } else if (luaEscape_) {
+                luaEscape_ = false;
+            } else if (b == '\\') {
+                luaEscape_ = true;
+            } else if (b == luaQuote_) {
+                luaQuote_ = 0;
+            }
+            return copy(b);
+        }
+        if (b == '-' && luaDash_) luaComment_ = true;
+        luaDash_ = b == '-';
+        if (b == '[' && luaBracket_) {
+            luaLong_ = true;
+            b = 0;  // (so that "[[[" is no second opening)
+        }
+        luaBracket_ = b == '[';
+        if (b == '\'' || b == '"') luaQuote_ = b;
+        return copy(b ? b : '[');
+    }
+
+    // C: a line of a group the preprocessor skips. Nothing in it is read but
+    // comments and the directives that end the group (#else, #elif, #endif at
+    // its own depth), or nest in it (#if, #ifdef, #ifndef).
+    bool skipped(std::uint8_t b) {
+        if (hashSeen_ && !directiveWord_.empty() && !std::isalpha(b)) {  // the directive's name has ended
+            hashSeen_ = false;
+            const std::string word = std::exchange(directiveWord_, {});
+            if (word == "if" || word == "ifdef" || word == "ifndef") ++skipDepth_;
+            if ((word == "endif" && --skipDepth_ == 0) || ((word == "else" || word == "elif") && skipDepth_ == 1)) {
+                skipDepth_ = 0;
+                state_ = State::Code;
+                pp_ = Preprocessor::Other;  // (the rest of its line: a condition, or nothing)
+                return byte(b);
+            }
+        }
+        const bool slash = slash_, star = star_;
+        slash_ = star_ = false;
+        if (skipComment_ == 2) {  // in a block comment
+            if (star && b == '/') skipComment_ = 0;
+            star_ = b == '*';
+            return copy(b);
+        }
+        if (b == '\r' || b == '\n') {
+            if (!splice(b)) {
+                lineStart_ = true;
+                skipComment_ = 0;
+                hashSeen_ = false;
+            }
+            backslash_ = false;
+            return copy(b);
+        }
+        backslash_ = b == '\\';
+        if (skipComment_ == 1) return copy(b);
+        if (slash && (b == '/' || b == '*')) {
+            skipComment_ = b == '/' ? 1 : 2;
+            return copy(b);
+        }
+        slash_ = b == '/';
+        if (b == ' ' || b == '\t') return copy(b);
+        if (lineStart_ && b == '#') hashSeen_ = true;
+        else if (hashSeen_ && std::isalpha(b) && directiveWord_.size() < 8) directiveWord_ += static_cast<char>(b);
+        else hashSeen_ = false;
+        lineStart_ = false;
+        return copy(b);
     }
 
     bool codeC(std::uint8_t b) {
@@ -352,16 +554,30 @@ private:
         }
         if (slash && b == '*') {
             state_ = State::BlockComment;
+            commentDepth_ = 1;
             star_ = false;
             return copy(b);
         }
         if (b == '\r' || b == '\n') {
+            endToken(b);
             if (!splice(b)) {
                 pp_ = Preprocessor::None;
                 lineStart_ = true;
+                if (ifZero_) {  // #if 0: its group is skipped
+                    ifZero_ = false;
+                    state_ = State::Skipped;
+                    skipDepth_ = 1;
+                    skipComment_ = 0;
+                    hashSeen_ = false;
+                    directiveWord_.clear();
+                }
             }
             backslash_ = false;
-            endToken();
+            return copy(b);
+        }
+        if (b == ';' && asmBlock_) {  // a comment of the assembler's, in sdcc's __asm ... __endasm
+            state_ = State::Comment;
+            backslash_ = false;
             return copy(b);
         }
         backslash_ = b == '\\';
@@ -373,7 +589,7 @@ private:
             return copy(b);
         }
         const std::string word = token_;
-        endToken();
+        endToken(b);
         if (b == '#' && lineStart_) pp_ = Preprocessor::Directive;
         if (b != ' ' && b != '\t' && b != '\f' && b != '\v') lineStart_ = false;
         if (b == '/') slash_ = true;
@@ -403,24 +619,62 @@ private:
     bool endToken(std::uint8_t after = ' ') {
         if (token_.empty()) return false;
         bool freeText = false;
-        // A word followed by ':' is a label, whatever its name.
-        if (!c_ && ++tokens_ <= 2 && after != ':') {
+        // A word followed by ':' is a label, whatever its name. TASM's #define
+        // gives its text a name: a directive may come anywhere in it.
+        if (!c_ && (++tokens_ <= 2 || define_) && after != ':') {
+            if (tokens_ == 1) {
+                first_ = token_;
+                define_ = token_ == "define" && prefix_ == '#';
+            }
             if (const Directive* d = r_.dialect_.directive(token_)) {
                 directive_ = d;
                 pc_ = nullptr;  // (TITLE DB 'X': TITLE was a label)
             } else if (const PcDirective* p = r_.dialect_.pcDirective(token_); p && !directive_) {
                 pc_ = p;
                 freeText = p->kind == PcDirective::FreeText && after != '\r' && after != '\n';
+                if (inMacro_ && macroPc_.empty()) macroPc_ = token_;
+            } else if (tokens_ <= 2) {
+                statementWord();
             }
         }
         if (c_ && pp_ == Preprocessor::Directive) {  // the word after '#'
             pp_ = token_ == "define"                       ? Preprocessor::Define
                   : token_ == "error" || token_ == "warning" ? Preprocessor::Message
                                                              : Preprocessor::Other;
+            ppIf_ = token_ == "if";
+        } else if (c_ && ppIf_) {  // the word after #if
+            ifZero_ = token_ == "0";
+            ppIf_ = false;
+        } else if (c_ && pp_ == Preprocessor::None) {  // sdcc's inline assembler: __asm ... __endasm
+            if ((token_ == "__asm" || token_ == "_asm") && after != '(') asmBlock_ = true;
+            if (token_ == "__endasm" || token_ == "_endasm") asmBlock_ = false;
         }
         token_.clear();
         number_ = false;
         return freeText;
+    }
+
+    // asm: one of a statement's first two words that is no directive of data
+    // or of the PC's: END, LUA, .COMMENT, a macro's start, end or name.
+    void statementWord() {
+        const AsmDialect& d = r_.dialect_;
+        if (token_ == "end" && d.endsAtEnd) afterEnd_ = true;
+        if (token_ == "lua" && d.luaBlocks) luaNext_ = true;
+        if (token_ == ".comment" && d.comments.commentDirective) delimiterNext_ = true;
+        if (token_ == "macro" || token_ == ".macro") {
+            // NAME MACRO params, or MACRO NAME params (.macro name args): the body follows.
+            inMacro_ = true;
+            macroPc_.clear();
+            macroName_ = tokens_ == 2 ? first_ : std::string();
+            if (!macroName_.empty() && macroName_.back() == ':') macroName_.pop_back();
+        } else if (tokens_ == 2 && (first_ == "macro" || first_ == ".macro")) {
+            macroName_ = token_;
+        } else if (inMacro_ && (token_ == "endm" || token_ == ".endm")) {
+            macroEnds_ = true;
+        } else if (!inMacro_) {
+            for (const auto& m : pcMacros_)
+                if (m.first == token_) viaMacro_ = &m;
+        }
     }
 
     void open(std::uint8_t quote, bool escapes) {
@@ -432,6 +686,7 @@ private:
         lit.verbatim = false;
         lit.closed = true;
         lit.raw = false;
+        lit.macro = nullptr;
         lit.delim.clear();
         lit.prefix.clear();
         lit.start = offset_;
@@ -507,6 +762,34 @@ private:
     Preprocessor pp_ = Preprocessor::None;
     bool lineStart_ = true;   // nothing but white space on the line yet
     std::uint64_t quoteLine_ = 0, quoteColumn_ = 0;  // asm: where the quote just seen in a literal is
+    unsigned commentDepth_ = 0;                      // block comments open (more than one where they nest)
+    std::uint8_t doubtQuote_ = 0;                    // asm, DoubtCopy: the quote of the string a reading would be in
+    std::string first_;                              // asm: the statement's first word
+    bool define_ = false;                            // asm: the statement is TASM's #define
+    bool afterEnd_ = false;                          // asm: an END statement ends this line
+    bool luaNext_ = false;                           // asm: a LUA statement: Lua code from the next line
+    bool delimiterNext_ = false;                     // asm: .COMMENT: the next byte other than a blank is its delimiter
+    std::uint8_t delimiter_ = 0;
+    // asm, Lua code: at its line's start (and the word there), in a comment, a string ('"', '\'', or
+    // a long one [[ ]]), after a backslash in it, after a '-' or a bracket.
+    bool luaLineStart_ = false, luaComment_ = false, luaLong_ = false, luaEscape_ = false;
+    bool luaDash_ = false, luaBracket_ = false;
+    std::uint8_t luaQuote_ = 0;
+    std::string luaWord_;
+    // asm: macros. Inside a macro's body, the first directive of the PC's seen in it; the
+    // macros that pass anything to one, by name (and that directive); the statement's macro.
+    bool inMacro_ = false, macroEnds_ = false;
+    std::string macroName_, macroPc_;
+    std::vector<std::pair<std::string, std::string>> pcMacros_;
+    const std::pair<std::string, std::string>* viaMacro_ = nullptr;
+    // C: after #if, its word is 0; sdcc's __asm block; a skipped group's depth, comment
+    // (1 to the line's end, 2 a block) and the directive being read in it.
+    bool ppIf_ = false, ifZero_ = false, asmBlock_ = false, hashSeen_ = false;
+    unsigned skipDepth_ = 0, skipComment_ = 0;
+    std::string directiveWord_;
+    // The input validated as UTF-8 as it comes.
+    Utf8Decoder utf8_;
+    std::vector<std::uint8_t> checked_;
 };
 
 SourceRecoder::SourceRecoder(const Settings& settings, Sink& sink, std::ostream& messages)
@@ -684,7 +967,7 @@ bool SourceRecoder::splitEscape(std::size_t& i, std::size_t end) {
     } else if (octal && isOctalDigit(kind)) {
         for (++j; j < end && j < i + 4 && isOctalDigit(raw[j]);) ++j;
         if (j < i + 4) ch.joins = Joins::OctalDigit;
-    } else if (c && kind == '\r' && j + 1 < end && raw[j + 1] == '\n') {
+    } else if ((c || dialect_.stringContinues) && kind == '\r' && j + 1 < end && raw[j + 1] == '\n') {
         j += 2;  // a line continued
     } else if (kind >= 0x80) {
         return stop(lit_.lines[i], lit_.columns[i],
@@ -764,6 +1047,12 @@ bool SourceRecoder::literal(const std::string& name) {
     const bool recoded = !lit.verbatim && (settings_.allLiterals || text);
     const bool backslash = asmUnnamed && std::find(lit.bytes.begin(), lit.bytes.end(), '\\') != lit.bytes.end();
     if (recoded && doubt_.active) return stop(doubt_.line, doubt_.column, doubtMessage());
+    if (text && lit.macro)
+        return stop(lit.line, lit.column,
+                    "this string is passed to the macro " + lit.macro->first + ", whose body gives a parameter to " +
+                        lit.macro->second +
+                        ": whether it is the PC's (a file name, a message) or text for the "
+                        "machine is not known; write it in the machine's codes, or without the macro");
     if (backslash && recoded)
         return stop(lit.line, lit.column,
                      "this string holds a backslash, which assemblers read differently (an escape, or itself); "
@@ -852,7 +1141,10 @@ std::string SourceRecoder::asmBytes(const std::string& name) {
 // Whether character i's byte can stand between the quotes as itself.
 bool SourceRecoder::standsQuoted(const std::string& bytes, std::size_t i) const {
     const auto b = static_cast<std::uint8_t>(bytes[i]);
-    if (b < 0x20 || b > 0x7E || b == lit_.quote) return false;
+    // A quote stands doubled where the assembler reads two as one, unless a
+    // number may stand beside the strings instead (DB 'DON',27H,'T').
+    if (b == lit_.quote) return lit_.doubled && !(lit_.directive && lit_.directive->operands == Operands::Mixed);
+    if (b < 0x20 || b > 0x7E) return false;
     if (b == '\\' && (lit_.escapes || settings_.assembler == Assembler::Unnamed)) return false;
     if (i > 0 && chars_[i - 1].kept()) {  // a digit the kept escape before it would take in
         const Joins joins = chars_[i - 1].joins;
@@ -869,7 +1161,8 @@ void SourceRecoder::writeQuoted(const std::string& bytes) {
     out_ += static_cast<char>(lit.quote);
     for (std::size_t i = 0; i < chars_.size(); ++i) {
         if (chars_[i].kept()) emit(lit.bytes.data() + chars_[i].rawFrom, chars_[i].rawTo - chars_[i].rawFrom);
-        else if (standsQuoted(bytes, i)) out_ += bytes[i];
+        else if (standsQuoted(bytes, i))
+            out_.append(static_cast<std::uint8_t>(bytes[i]) == lit.quote ? 2 : 1, bytes[i]);
         else out_ += octalEscape(static_cast<std::uint8_t>(bytes[i]));
     }
     if (lit.closed) out_ += static_cast<char>(lit.quote);

@@ -32,6 +32,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "source/asm_dialects.h"
@@ -125,6 +126,9 @@ private:
                                 // string of a directive whose operands are the PC's (INCLUDE "file")
         bool closed = true;     // asm: it has its closing quote (GNU as takes 'a without one)
         bool raw = false;       // C: a raw string, delim( ... )delim
+        // asm: the macro it is passed to, whose body gives a parameter to a directive of the PC's
+        // (the macro's name and that directive), or nullptr.
+        const std::pair<std::string, std::string>* macro = nullptr;
         std::string delim, prefix;  // raw: its delimiter, and the prefix of an ordinary literal (u8R: u8)
         std::uint64_t start = 0, end = 0;  // offsets of the opening quote and past the closing one
         std::uint64_t line = 0, column = 0;       // of the opening quote
