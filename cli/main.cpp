@@ -346,7 +346,9 @@ std::optional<int> parse(int argc, char** argv, Command& command) {
                            false) +
                        ")")
         ->option_text("N");
-    app.add_option("--rate", typed.rate, "A recording's sample rate: 44100 (the default), 22050, 48000 or 8000 Hz")
+    app.add_option("--rate", typed.rate,
+                   "A recording's sample rate: 44100 (the default), 22050, 48000 or 8000 Hz; one the machine's "
+                   "monitor cannot read is refused")
         ->option_text("HZ");
     app.add_option("--block", typed.block,
                    "Copying a recording that holds several blocks: the one to copy (1 for the first)")

@@ -74,7 +74,16 @@ protected:
         // (A redirection inside command goes before the group's own.)
         const std::string line = "cd '" + dir_.string() + "' && { " + command + "; } > stdout 2> stderr";
         const int raw = std::system(line.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir_ / "stdout"), readFile(dir_ / "stderr")};
+        Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir_ / "stdout"), readFile(dir_ / "stderr")};
+        // sumpleks-cli never fails without saying why: under Wine, a failure with
+        // no message of its own is Wine's (it could not start or finish the
+        // program), told as such with what Wine said.
+        if (underWine() && r.status != 0 && command.rfind(cliCommand(), 0) == 0 &&
+            command.find("2>") == std::string::npos &&
+            (r.err.empty() || r.err.rfind("wine", 0) == 0 || r.err.find("\nwine") != std::string::npos))
+            ADD_FAILURE() << "Wine did not run sumpleks-cli.exe (exit status " << r.status << ", Wine said: '" << r.err
+                          << "'): " << command;
+        return r;
     }
     fs::path dir_;
 };

@@ -37,7 +37,25 @@ export WINEPREFIX=$build/wine WINEDEBUG=-all
 # exits after the last one never loses its connection ("wine client error:
 # recvmsg"), as it once did here.
 ctest --test-dir "$build" --output-on-failure -R '^real_window_wine$'
-wineserver -p
+# The window's server must be gone first: a "wineserver -p" that reaches it as
+# it exits leaves no persistent server, and then a server that exits when idle
+# may take a program with it as it starts (exit status 1, with "wine client
+# error: recvmsg" or nothing at all, seen here in 2 of 1000 runs of
+# sumpleks-cli.exe; none in 1000 with a persistent server). Checked: a server
+# still there after more than its 3 s of idle time is the persistent one.
+persistent=
+for attempt in 1 2 3; do
+    wineserver -k 2>/dev/null || true
+    wineserver -w
+    wineserver -p
+    sleep 4
+    if pgrep -u "$(id -u)" -x wineserver >/dev/null; then
+        persistent=yes
+        break
+    fi
+    echo "run.sh: no persistent wineserver after attempt $attempt"
+done
+[ -n "$persistent" ] || { echo "FAIL - wineserver -p did not keep a server up"; exit 1; }
 trap 'wineserver -k 2>/dev/null || true' EXIT
 # Wine's own services start with the first program and live as long as the
 # server: started here, apart, they hold no test's output open (ctest would
