@@ -593,6 +593,7 @@ TEST_F(Cli, WhatAnAssemblerMightReadOtherwiseIsAnError) {
         {"--asm sjasmplus", " MACRO PIC name\n INCBIN name\n ENDM\n DB 'x'\n PIC \"КАРТИНКА.BIN\"\n"},
         {"--asm gas", " .macro pic name\n .incbin \"\\name\"\n .endm\n nop\n pic \"КАРТИНКА.BIN\"\n"},
         {"", "PIC MACRO name\n INCBIN name\n ENDM\n nop\n PIC \"КАРТИНКА.BIN\"\n"},
+        {"--asm z80asm", "pic: macro name\n incbin name\n endm\n nop\n pic \"КАРТИНКА.BIN\"\n"},
     };
     for (const auto& [args, in] : unknown) {
         const Result r = run("--source asm " + args, in);

@@ -621,11 +621,11 @@ private:
         bool freeText = false;
         // A word followed by ':' is a label, whatever its name. TASM's #define
         // gives its text a name: a directive may come anywhere in it.
-        if (!c_ && (++tokens_ <= 2 || define_) && after != ':') {
-            if (tokens_ == 1) {
-                first_ = token_;
-                define_ = token_ == "define" && prefix_ == '#';
-            }
+        if (!c_ && ++tokens_ == 1) {
+            first_ = token_;
+            define_ = token_ == "define" && prefix_ == '#';
+        }
+        if (!c_ && (tokens_ <= 2 || define_) && after != ':') {
             if (const Directive* d = r_.dialect_.directive(token_)) {
                 directive_ = d;
                 pc_ = nullptr;  // (TITLE DB 'X': TITLE was a label)
@@ -666,7 +666,6 @@ private:
             inMacro_ = true;
             macroPc_.clear();
             macroName_ = tokens_ == 2 ? first_ : std::string();
-            if (!macroName_.empty() && macroName_.back() == ':') macroName_.pop_back();
         } else if (tokens_ == 2 && (first_ == "macro" || first_ == ".macro")) {
             macroName_ = token_;
         } else if (inMacro_ && (token_ == "endm" || token_ == ".endm")) {
