@@ -98,26 +98,10 @@ public:
 
     // False after an error.
     bool feed(const std::uint8_t* p, std::size_t n) {
-        // A UTF-8 source is UTF-8 throughout: a byte that is not, anywhere
-        // (a comment too), says the file is in another encoding, and then its
-        // literals are not UTF-8 either, even where their bytes happen to be.
-        std::size_t valid = n;
-        if (pos_.utf8) {
-            checked_.resize(n + 4);
-            std::vector<Utf8Exception> exceptions;
-            if (utf8_.decode(p, n, checked_.data(), exceptions) < 0)
-                valid = static_cast<std::size_t>(std::max<std::int64_t>(
-                    0, static_cast<std::int64_t>(utf8_.errorOffset()) - static_cast<std::int64_t>(offset_)));
-        }
-        if (!lex(p, valid)) return false;
-        if (valid < n) return notUtf8(p[valid]);
-        return true;
-    }
-
-    bool lex(const std::uint8_t* p, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) {
             if (state_ == State::Comment) i = skipComment(p, i, n);  // (most of many a source)
             if (i == n) break;
+            if (pos_.utf8 && !utf8(p[i])) return notUtf8();
             if (!byte(p[i])) return false;
             pos_.advance(p[i]);
             ++offset_;
@@ -130,18 +114,66 @@ public:
     // column it leaves behind is not used: the line's end starts the next one.
     std::size_t skipComment(const std::uint8_t* p, std::size_t i, std::size_t n) {
         std::size_t j = i;
-        while (j < n && p[j] != '\r' && p[j] != '\n') ++j;
+        if (pos_.utf8) {  // (validated as it goes: a byte that is not UTF-8 is left to the caller, where it fails again)
+            for (; j < n && p[j] != '\r' && p[j] != '\n'; ++j) {
+                if ((p[j] >= 0x80 || need_ > 0) && !utf8(p[j])) break;
+                pos_.column = pos_.columnOf(p[j]);
+            }
+        } else {
+            while (j < n && p[j] != '\r' && p[j] != '\n') ++j;
+            pos_.column += j - i;
+        }
         if (j == i) return i;
         r_.out_.append(reinterpret_cast<const char*>(p + i), j - i);
         backslash_ = p[j - 1] == '\\';  // (C: a backslash at the line's end continues the comment)
-        pos_.column += j - i;
         pos_.afterCr = false;
         offset_ += j - i;
         return j;
     }
 
+    // A UTF-8 source is UTF-8 throughout: a byte that is not, anywhere (a
+    // comment too), says the file is in another encoding, and then its
+    // literals are not UTF-8 either, even where their bytes happen to be. Each
+    // byte is checked as it comes, whatever pieces the input comes in: false
+    // when b is no part of a character here (and so again if asked again).
+    bool utf8(std::uint8_t b) {
+        if (need_ > 0) {
+            if (b < low_ || b > high_) {
+                badAt_ = {leadLine_, leadColumn_};
+                return false;
+            }
+            low_ = 0x80;
+            high_ = 0xBF;
+            --need_;
+            return true;
+        }
+        if (b < 0x80) return true;
+        unsigned need = 0;
+        std::uint8_t low = 0x80, high = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) need = 1;
+        else if (b == 0xE0) need = 2, low = 0xA0;
+        else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) need = 2;
+        else if (b == 0xED) need = 2, high = 0x9F;  // (no surrogates)
+        else if (b == 0xF0) need = 3, low = 0x90;
+        else if (b >= 0xF1 && b <= 0xF3) need = 3;
+        else if (b == 0xF4) need = 3, high = 0x8F;
+        if (need == 0) {
+            badAt_ = {pos_.line, pos_.column + 1};
+            return false;
+        }
+        need_ = need;
+        low_ = low;
+        high_ = high;
+        leadLine_ = pos_.line;
+        leadColumn_ = pos_.column + 1;
+        return true;
+    }
+
     bool end() {
-        if (pos_.utf8 && !utf8_.finish()) return notUtf8(0);
+        if (pos_.utf8 && need_ > 0) {
+            badAt_ = {leadLine_, leadColumn_};
+            return notUtf8();
+        }
         switch (state_) {
             case State::Literal:
             case State::Escape:
@@ -178,9 +210,9 @@ private:
         Skipped,    // C: a group the preprocessor skips (#if 0)
     };
 
-    // The input is not UTF-8 at byte b (0: it ends inside a character).
-    bool notUtf8(std::uint8_t b) {  // (b counts as a character of its own here)
-        return r_.stop(pos_.line, b ? pos_.column + 1 : pos_.column,
+    // The input is not UTF-8 at badAt_ (a character that ends too soon: where it starts).
+    bool notUtf8() {
+        return r_.stop(badAt_.first, badAt_.second,
                        "invalid UTF-8 here, so this source is not UTF-8 and none of its literals is read as UTF-8",
                        true);
     }
@@ -489,13 +521,11 @@ private:
         }
         if (b == '-' && luaDash_) luaComment_ = true;
         luaDash_ = b == '-';
-        if (b == '[' && luaBracket_) {
-            luaLong_ = true;
-            b = 0;  // (so that "[[[" is no second opening)
-        }
-        luaBracket_ = b == '[';
+        const bool opens = b == '[' && luaBracket_;
+        if (opens) luaLong_ = true;
+        luaBracket_ = b == '[' && !opens;  // (so that "[[[" is no second opening)
         if (b == '\'' || b == '"') luaQuote_ = b;
-        return copy(b ? b : '[');
+        return copy(b);
     }
 
     // C: a line of a group the preprocessor skips. Nothing in it is read but
@@ -786,9 +816,13 @@ private:
     bool ppIf_ = false, ifZero_ = false, asmBlock_ = false, hashSeen_ = false;
     unsigned skipDepth_ = 0, skipComment_ = 0;
     std::string directiveWord_;
-    // The input validated as UTF-8 as it comes.
-    Utf8Decoder utf8_;
-    std::vector<std::uint8_t> checked_;
+    // The input validated as UTF-8 as it comes: continuation bytes still to come
+    // (in low_..high_ for the next), where their character started, and where
+    // the input is found not to be UTF-8.
+    unsigned need_ = 0;
+    std::uint8_t low_ = 0x80, high_ = 0xBF;
+    std::uint64_t leadLine_ = 0, leadColumn_ = 0;
+    std::pair<std::uint64_t, std::uint64_t> badAt_;
 };
 
 SourceRecoder::SourceRecoder(const Settings& settings, Sink& sink, std::ostream& messages)
@@ -816,9 +850,16 @@ bool SourceRecoder::convert(InputStream& source, const std::string& name) {
         return false;
     };
     bool ok = true;
-    for (;;) {
-        const std::ptrdiff_t got = source.read(block.get(), kReadBlock);
+    for (bool first = true;; first = false) {
+        std::ptrdiff_t got = source.read(block.get(), kReadBlock);
         if (got < 0) return cannotRead();
+        // (The first two bytes before any is read: a byte-order mark, whatever pieces they come in.)
+        while (first && got == 1) {
+            const std::ptrdiff_t more = source.read(block.get() + 1, kReadBlock - 1);
+            if (more < 0) return cannotRead();
+            if (more == 0) break;
+            got += more;
+        }
         if (got == 0) break;
         if (head_.size() < kHintSample)
             head_.append(reinterpret_cast<const char*>(block.get()),

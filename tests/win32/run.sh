@@ -34,28 +34,28 @@ export WINEPREFIX=$build/wine WINEDEBUG=-all
 "$root/tests/win32/wine_prefix.sh"
 # The window's test first: it ends its own Wine server. Then one server for all
 # the other tests, kept up (-p) so that a program starting just as the server
-# exits after the last one never loses its connection ("wine client error:
-# recvmsg"), as it once did here.
+# exits after the last one never loses its connection.
 ctest --test-dir "$build" --output-on-failure -R '^real_window_wine$'
-# The window's server must be gone first: a "wineserver -p" that reaches it as
-# it exits leaves no persistent server, and then a server that exits when idle
-# may take a program with it as it starts (exit status 1, with "wine client
-# error: recvmsg" or nothing at all, seen here in 2 of 1000 runs of
-# sumpleks-cli.exe; none in 1000 with a persistent server). Checked: a server
-# still there after more than its 3 s of idle time is the persistent one.
-persistent=
+# The window's server must be gone first: a "wineserver -p" run while another
+# server is still up may leave no persistent one (in 1 of 3 tries here no
+# server was left 8 s later), and then a server that exits when idle may take a
+# program with it as it starts (exit status 1, with "wine client error:
+# recvmsg" or nothing at all: 2 of 1000 runs of sumpleks-cli.exe here; none in
+# 1000 with a persistent server). So the old server is waited out, and the
+# persistent one runs in the foreground of a process of ours, checked to be
+# still there after more than a server's 3 s of idle time.
+server=
 for attempt in 1 2 3; do
     wineserver -k 2>/dev/null || true
     wineserver -w
-    wineserver -p
+    wineserver -f -p &
+    server=$!
     sleep 4
-    if pgrep -u "$(id -u)" -x wineserver >/dev/null; then
-        persistent=yes
-        break
-    fi
-    echo "run.sh: no persistent wineserver after attempt $attempt"
+    kill -0 "$server" 2>/dev/null && break
+    echo "run.sh: the persistent wineserver did not stay up (attempt $attempt)"
+    server=
 done
-[ -n "$persistent" ] || { echo "FAIL - wineserver -p did not keep a server up"; exit 1; }
+[ -n "$server" ] || { echo "FAIL - wineserver -p did not keep a server up"; exit 1; }
 trap 'wineserver -k 2>/dev/null || true' EXIT
 # Wine's own services start with the first program and live as long as the
 # server: started here, apart, they hold no test's output open (ctest would
