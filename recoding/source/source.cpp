@@ -110,11 +110,12 @@ public:
     }
 
     // A comment's text up to its line's end (or the block's), copied in one
-    // piece; the index of the byte after it. Nothing in it is read, and the
-    // column it leaves behind is not used: the line's end starts the next one.
+    // piece; the index of the byte after it. Nothing in it is read but its
+    // UTF-8, where the source is read as UTF-8.
     std::size_t skipComment(const std::uint8_t* p, std::size_t i, std::size_t n) {
         std::size_t j = i;
-        if (pos_.utf8) {  // (validated as it goes: a byte that is not UTF-8 is left to the caller, where it fails again)
+        // (Validated as it goes: a byte that is not UTF-8 is left to the caller, where it fails again.)
+        if (pos_.utf8) {
             for (; j < n && p[j] != '\r' && p[j] != '\n'; ++j) {
                 if ((p[j] >= 0x80 || need_ > 0) && !utf8(p[j])) break;
                 pos_.column = pos_.columnOf(p[j]);
