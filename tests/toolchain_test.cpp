@@ -300,6 +300,35 @@ TEST_F(Toolchain, EachAssemblersDialectAssemblesToTheSameBytesWithTheLettersReco
     }
 }
 
+// A C source for the Z80, compiled by Debian's sdcc before and after: what the
+// preprocessor skips (#if 0) and the comments of its inline assembler hold
+// apostrophes that open nothing, and its string reaches the machine recoded.
+TEST_F(Toolchain, SdccCompilesACSourceWithItsAssemblerAndSkippedText) {
+    ASSERT_EQ(shell("command -v sdcc").status, 0) << "sdcc is not installed (./setup.sh test installs it)";
+    const std::string source =
+        "#if 0\n"
+        "It's the old version: don't build it.\n"
+        "#endif\n"
+        "const char msg[] = \"ПРИВЕТ\";\n"
+        "void beep(void) __naked {\n"
+        "    __asm\n"
+        "        ld a, #7    ; it's the bell\n"
+        "        ret\n"
+        "    __endasm;\n"
+        "}\n";
+    writeFile(dir_ / "prog.c", source);
+    const Result before = shell("sdcc -mz80 -c prog.c");
+    ASSERT_EQ(before.status, 0) << before.err;
+    const Result r = run("--source c -q -o out.c prog.c");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string expected = source;
+    expected.replace(expected.find("ПРИВЕТ"), std::string("ПРИВЕТ").size(), machine("ПРИВЕТ"));
+    EXPECT_EQ(readFile(dir_ / "out.c"), expected);
+    const Result after = shell("sdcc -mz80 -c out.c");
+    ASSERT_EQ(after.status, 0) << after.err;
+    EXPECT_NE(readFile(dir_ / "out.asm").find(".ascii \"" + machine("ПРИВЕТ") + "\""), std::string::npos);
+}
+
 // A C++ source with format strings, #define, raw strings and character
 // constants, compiled with -Wformat -Werror before and after and run: the
 // format conversions still work, the texts come out in the machine's bytes.
