@@ -15,8 +15,14 @@ which the machines do not (the monitor's timing for long blocks is the reader
 test's, in audio_test).
 
 The monitor ROMs in dumps/ are the dumps that public emulator projects ship;
-make-roms.sh adds the placeholders MAME asks for. Exit 77 (skipped) when MAME
-is not installed.
+make-roms.sh adds the placeholders MAME asks for (MAME warns of their checksums
+and boots). mameload.py runs MAME with tapeload.lua, which types the load
+command, starts the tape when the monitor first enters its read routine (so
+runs repeat), and dumps memory, the screen and what the monitor printed; on the
+Специалист it presses keys through input fields and masks the keyboard strobe
+while the tape plays, since MAME's driver holds it down while any key is.
+MAME 0.251 may crash at exit after its results are written. Exit 77 (skipped)
+when MAME is not installed.
 """
 import concurrent.futures
 import os
