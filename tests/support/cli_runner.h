@@ -71,20 +71,41 @@ protected:
     }
     // Runs a shell command in the test's folder; its output and messages.
     Result shell(const std::string& command) {
+        Result r = shellOnce(command);
+        // sumpleks-cli never fails without saying why: under Wine, a failure with
+        // no message of its own is Wine's. Seen here: Wine failing to start the
+        // process ("err:virtual:virtual_alloc_first_teb wine: failed to map the
+        // shared user data: c0000018", 1 run in 1600; silent where WINEDEBUG is
+        // -all) and losing its server ("wine client error: recvmsg"). That is
+        // said, with what Wine said, and only then the command is run once more;
+        // a second such failure fails the test.
+        if (wineFailed(command, r)) {
+            std::cerr << "[  WINE    ] Wine did not run sumpleks-cli.exe (exit status " << r.status << ", Wine said: '"
+                      << r.err << "'), running it again: " << command << std::endl;
+            r = shellOnce(command);
+            if (wineFailed(command, r))
+                ADD_FAILURE() << "Wine did not run sumpleks-cli.exe twice (exit status " << r.status << ", Wine said: '"
+                              << r.err << "'): " << command;
+        }
+        return r;
+    }
+
+private:
+    Result shellOnce(const std::string& command) {
         // (A redirection inside command goes before the group's own.)
         const std::string line = "cd '" + dir_.string() + "' && { " + command + "; } > stdout 2> stderr";
         const int raw = std::system(line.c_str());
-        Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir_ / "stdout"), readFile(dir_ / "stderr")};
-        // sumpleks-cli never fails without saying why: under Wine, a failure with
-        // no message of its own is Wine's (it could not start or finish the
-        // program), told as such with what Wine said.
-        if (underWine() && r.status != 0 && command.rfind(cliCommand(), 0) == 0 &&
-            command.find("2>") == std::string::npos &&
-            (r.err.empty() || r.err.rfind("wine", 0) == 0 || r.err.find("\nwine") != std::string::npos))
-            ADD_FAILURE() << "Wine did not run sumpleks-cli.exe (exit status " << r.status << ", Wine said: '" << r.err
-                          << "'): " << command;
-        return r;
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir_ / "stdout"), readFile(dir_ / "stderr")};
     }
+    static bool wineFailed(const std::string& command, const Result& r) {
+        if (!underWine() || r.status == 0 || command.rfind(cliCommand(), 0) != 0) return false;
+        if (command.find("2>") != std::string::npos) return false;  // (its messages go elsewhere)
+        const bool wines = r.err.rfind("wine", 0) == 0 || r.err.rfind("err:", 0) == 0 ||
+                           r.err.find("\nwine") != std::string::npos || r.err.find("\nerr:") != std::string::npos;
+        return r.err.empty() || (wines && r.err.find("sumpleks-cli") == std::string::npos);
+    }
+
+protected:
     fs::path dir_;
 };
 
