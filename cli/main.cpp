@@ -225,15 +225,12 @@ std::string settleTape(const Typed& typed, Command& command) {
                    std::to_string(format.rate) + " Hz, not '" + typed.baud + "'";
         format.baud = *baud;
     }
-    if (!format.sound)
+    if (!format.sound) {
         for (const char* o : {"baud", "rate"})
             if (typed.has(o)) return "--" + std::string(o) + " is for a recording: write one with -o FILE.wav or --wav";
-    if (format.sound)
-        if (std::string why =
-                sumpleks::tape::audio::unreadable(sumpleks::machineInfo(format.machine), {format.rate, format.baud});
-            !why.empty())
-            return why;
-    return {};
+        return {};
+    }
+    return sumpleks::tape::audio::unreadable(sumpleks::machineInfo(format.machine), {format.rate, format.baud});
 }
 
 // Where the output goes and what is read: a picture or a tape file is no text

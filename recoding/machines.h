@@ -88,6 +88,8 @@ struct MachineInfo {
     HighBit highBit;
     Controls controls;
     bool lineFeedOnly;  // its monitor ends a line with LF alone (CR would print a blank cell or only return)
+    // The line break its monitor prints: CR LF, or LF alone.
+    std::string_view lineBreak() const noexcept { return lineFeedOnly ? "\n" : "\r\n"; }
     bool escapeClamped;     // ESC Y puts the cursor at the screen's edge where the position is past it (else it wraps)
     std::uint8_t hardSign;  // the code of Ъ, or 0 where the hard sign is written as the soft sign
     bool dollar;            // 24h shows "$", not "¤"

@@ -553,6 +553,40 @@ TEST_F(Cli, WhatTheCompilerSkipsIsLeftAlone) {
     }
 }
 
+// A source read as UTF-8 is taken only where glibc's iconv takes it as UTF-8:
+// the edges of each sequence's length, overlong forms, surrogates, past
+// U+10FFFF, stray and missing continuation bytes, in a comment and in a literal.
+TEST_F(Cli, ASourceIsUtf8WhereIconvSaysSo) {
+    const char* sequences[] = {"\xC2\x80",
+                               "\xDF\xBF",
+                               "\xE0\xA0\x80",
+                               "\xEF\xBF\xBF",
+                               "\xED\x9F\xBF",
+                               "\xF0\x90\x80\x80",
+                               "\xF4\x8F\xBF\xBF",
+                               "\xC0\x80",
+                               "\xC1\xBF",
+                               "\xE0\x9F\xBF",
+                               "\xED\xA0\x80",
+                               "\xF0\x8F\xBF\xBF",
+                               "\xF4\x90\x80\x80",
+                               "\xF5\x80\x80\x80",
+                               "\x80",
+                               "\xBF",
+                               "\xC2",
+                               "\xE1\x80",
+                               "\xC2\x41",
+                               "\xFE"};
+    for (const char* sequence : sequences) {
+        for (const std::string& line : {"; " + std::string(sequence) + "\n", " DB '" + std::string(sequence) + "'\n"}) {
+            writeFile(dir_ / "in.asm", line);
+            const bool iconv = shell("iconv -f UTF-8 -t UTF-32 in.asm > /dev/null").status == 0;
+            const Result r = run("--source asm -q in.asm");
+            EXPECT_EQ(r.status == 0, iconv) << line << r.err;
+        }
+    }
+}
+
 // What may be read two ways stops the run, with the place and the way out; nothing is written.
 TEST_F(Cli, WhatAnAssemblerMightReadOtherwiseIsAnError) {
     const std::string name = "name your assembler with --asm pasmo, z80asm, gas, sjasmplus, tasm or plain to say how "

@@ -292,7 +292,7 @@ TEST_F(TapeCli, TheProgramPrintsTheTextOnEveryMachine) {
             // What the machine got: a line break off the G command's line, then the text recoded
             // with the machine's line ends.
             const support::Result bin = shell(support::cliCommand() + " -q --format bin" + machine + " text.txt");
-            EXPECT_EQ(z80.printed, std::string(tape::programBreak(m)) + bin.out) << m.name;
+            EXPECT_EQ(z80.printed, std::string(m.lineBreak()) + bin.out) << m.name;
         }
     }
     // The bytes for two machines, worked by hand: CR LF on the Радио-86РК; LF on the ЮТ-88;

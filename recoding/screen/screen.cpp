@@ -207,7 +207,7 @@ void Monitor::print(std::uint8_t byte) noexcept {
 }
 
 std::string screenBytes(std::u16string_view text, Machine machine) {
-    const std::string_view eol = machineInfo(machine).lineFeedOnly ? "\n" : "\r\n";
+    const std::string_view eol = machineInfo(machine).lineBreak();
     std::string bytes;
     bytes.reserve(text.size() + 64);
     const std::size_t n = text.size();

@@ -105,14 +105,13 @@ std::vector<std::uint8_t> writeWav(const MachineInfo& machine, std::span<const s
                                    const WriteOptions& options) {
     const TapeSound& s = machine.sound;
     const Grid grid(s, options);
-    const auto sampleAt = [&](std::uint64_t cycles) { return grid.sampleAt(cycles); };
     const std::size_t silence = static_cast<std::size_t>(kSilenceSeconds * static_cast<double>(options.rate));
 
     std::vector<std::uint8_t> bytes(s.leader, 0x00);
     bytes.push_back(0xE6);
     bytes.insert(bytes.end(), file.begin(), file.end());
     const std::uint64_t cycles = static_cast<std::uint64_t>(bytes.size()) * 8 * (s.firstHalf + s.secondHalf);
-    const std::size_t size = 2 * silence + static_cast<std::size_t>(sampleAt(cycles));
+    const std::size_t size = 2 * silence + static_cast<std::size_t>(grid.sampleAt(cycles));
 
     std::vector<std::uint8_t> out;
     out.reserve(44 + size + 1);
@@ -132,7 +131,7 @@ std::vector<std::uint8_t> writeWav(const MachineInfo& machine, std::span<const s
     std::uint64_t at = 0;
     std::size_t written = 0;
     const auto level = [&](bool high, std::uint64_t until) {
-        const std::size_t end = static_cast<std::size_t>(sampleAt(until));
+        const std::size_t end = static_cast<std::size_t>(grid.sampleAt(until));
         out.insert(out.end(), end - written, high ? kHigh : kLow);
         written = end;
     };

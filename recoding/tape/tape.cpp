@@ -183,8 +183,6 @@ std::array<std::uint8_t, kProgramSize> code(const MachineInfo& m, std::uint16_t 
 
 }  // namespace
 
-std::string_view programBreak(const MachineInfo& m) noexcept { return m.lineFeedOnly ? "\n" : "\r\n"; }
-
 std::size_t programRoom(const MachineInfo& m, std::uint16_t org) noexcept {
     const std::size_t free = org > m.ramTop ? 0 : static_cast<std::size_t>(m.ramTop - org) + 1;
     return free < programOverhead(m) ? 0 : free - programOverhead(m);
@@ -193,7 +191,7 @@ std::size_t programRoom(const MachineInfo& m, std::uint16_t org) noexcept {
 std::vector<std::uint8_t> program(const MachineInfo& m, std::uint16_t org, std::span<const std::uint8_t> text) {
     if (programRoom(m, org) < text.size() || programOverhead(m) > blockRoom(org))
         throw std::length_error("the text does not fit");
-    const std::string_view lineBreak = programBreak(m);
+    const std::string_view lineBreak = m.lineBreak();
     const auto c = code(m, org, static_cast<std::uint16_t>(lineBreak.size() + text.size()));
     std::vector<std::uint8_t> block(programOverhead(m) + text.size());
     std::copy(c.begin(), c.end(), block.begin());
@@ -204,7 +202,7 @@ std::vector<std::uint8_t> program(const MachineInfo& m, std::uint16_t org, std::
 
 bool isProgram(const MachineInfo& m, std::uint16_t start, std::span<const std::uint8_t> data, std::size_t& textOffset,
                std::size_t& textSize) noexcept {
-    const std::string_view lineBreak = programBreak(m);
+    const std::string_view lineBreak = m.lineBreak();
     if (data.size() < programOverhead(m)) return false;
     const std::size_t length = data.size() - kProgramSize;
     if (length > 0xFFFF) return false;

@@ -64,11 +64,9 @@ Block read(const MachineInfo& machine, std::span<const std::uint8_t> file);
 // prints a blank), so the text starts on a line of its own as the machine's
 // screen preview shows it.
 inline constexpr std::size_t kProgramSize = 27;  // the code
-// The line break the program prints first: the machine's own (CR LF, or LF alone).
-std::string_view programBreak(const MachineInfo& machine) noexcept;
-// The bytes of a program block before its text: the code and the line break.
+// The bytes of a program block before its text: the code and the machine's line break.
 inline std::size_t programOverhead(const MachineInfo& machine) noexcept {
-    return kProgramSize + programBreak(machine).size();
+    return kProgramSize + machine.lineBreak().size();
 }
 std::vector<std::uint8_t> program(const MachineInfo& machine, std::uint16_t org, std::span<const std::uint8_t> text);
 // The longest text a program at org can carry on this machine (0 when not even the program fits).
