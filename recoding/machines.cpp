@@ -52,8 +52,10 @@ constexpr MemoryArea kSpecialistAreas[] = {{0x7F00, 0x8FFF, AreaKind::Monitor},
 // The tape timing is the monitors' own, measured by running their write and
 // read loops; the Специалист's byte gap is counted from its read routine (the
 // cycles from a byte's last sample at C39Ah through its return, the caller
-// storing the byte, to the next call's first look at the input at C37Ch). The
-// Радио-86РК's family reads a byte's last bit earlier to absorb its gap.
+// storing the byte, to the next call's first look at the input at C37Ch).
+// Elsewhere it is 0: the Радио-86РК and Апогей read a byte's last bit earlier
+// to absorb it, and the other monitors' gaps were not counted (they load every
+// offered rate in MAME).
 // clang-format off
 constexpr std::array<MachineInfo, 7> kMachines = {{
     // id, name, russian, extension, rows, clearsAtBottom, highBit, controls, lineFeedOnly, escapeClamped,
