@@ -410,18 +410,15 @@ Kernel bestKernel() noexcept {
     return best;
 }
 
-std::string kernelSettingError() {
+Message kernelSettingError() {
     const char* name = std::getenv("SUMPLEKS_KERNEL");
     if (!name || !*name || requestedKernel()) return {};
     for (Kernel k : kKernels)
-        if (std::strcmp(name, kernelName(k)) == 0)
-            return std::string("SUMPLEKS_KERNEL=") + name + ": this processor does not have it";
+        if (std::strcmp(name, kernelName(k)) == 0) return Message("kernel.missing", {{"name", std::string(name)}});
     // (Listed from the narrowest, as the processor's features grow.)
-    const std::string names =
-        nameList(std::initializer_list<Kernel>{kKernels[2], kKernels[1], kKernels[0]}, [](Kernel k) {
-            return std::string_view(kernelName(k));
-        });
-    return std::string("SUMPLEKS_KERNEL=") + name + ": no such kernel (use " + names + ")";
+    return Message("kernel.unknown",
+                   {{"name", std::string(name)},
+                    {"names", ListArg{{kernelName(kKernels[2]), kernelName(kKernels[1]), kernelName(kKernels[0])}}}});
 }
 
 void recodeBufferWith(Kernel kernel, const Character* in, Character* out, std::size_t n) noexcept {

@@ -3,6 +3,8 @@
 // the portable fallback.
 #pragma once
 
+#include "messages/messages.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +25,7 @@ bool kernelSupported(Kernel kernel) noexcept;
 Kernel bestKernel() noexcept;
 // What is wrong with SUMPLEKS_KERNEL (an unknown name, or a kernel this
 // processor lacks, which bestKernel() passes over), or empty when it is unset or fine.
-std::string kernelSettingError();
+Message kernelSettingError();
 
 // A character worth telling the user about: the machine will not show it as it
 // looks here. Either its code is one the machine shows as something else ("`",

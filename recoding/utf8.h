@@ -55,5 +55,7 @@ void appendUtf8(std::string& out, char32_t code);
 // The program's own texts (the machines' names, in UTF-8 in its tables) as the
 // windows' UTF-16. For valid UTF-8 only: a malformed sequence becomes U+FFFD.
 std::u16string utf16FromUtf8(std::string_view utf8);
+// UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
+std::string utf8FromUtf16(std::u16string_view utf16);
 
 }  // namespace sumpleks

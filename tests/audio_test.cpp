@@ -14,6 +14,10 @@
 #include "tape/tape.h"
 
 using namespace sumpleks;
+
+namespace {
+std::string english(const Message& m) { return format(m, Lang::English); }
+}  // namespace
 namespace audio = sumpleks::tape::audio;
 
 namespace {
@@ -35,7 +39,7 @@ std::vector<audio::Found> readWav(const MachineInfo& m, const std::string& wav, 
     for (std::size_t at = 0; ok && at < wav.size(); at += 4093)
         ok = reader.feed(p + at, std::min<std::size_t>(4093, wav.size() - at));
     ok = ok && reader.finish();
-    if (error) *error = ok ? reader.nothingFound() : reader.error();
+    if (error) *error = english(ok ? reader.nothingFound() : reader.error());
     return reader.blocks();
 }
 
@@ -183,12 +187,13 @@ TEST(Recording, WhatIsOfferedIsWhatTheMonitorReads) {
                 const Bytes wav = audio::writeWav(m, file, {rate, baud});
                 const bool reads = monitorReads(m, wav, baud, m.sound.pollMin, file.size()) == file &&
                                    monitorReads(m, wav, baud, m.sound.pollMax, file.size()) == file;
-                EXPECT_EQ(audio::unreadable(m, {rate, baud}).empty(), reads) << audio::unreadable(m, {rate, baud});
+                EXPECT_EQ(english(audio::unreadable(m, {rate, baud})).empty(), reads)
+                    << english(audio::unreadable(m, {rate, baud}));
             }
     }
-    EXPECT_NE(
-        audio::unreadable(machineInfo(Machine::Specialist), {8000, 0}).find("it reads --rate 44100, 22050, 48000"),
-        std::string::npos);
+    EXPECT_NE(english(audio::unreadable(machineInfo(Machine::Specialist), {8000, 0}))
+                  .find("it reads --rate 44100, 22050, 48000"),
+              std::string::npos);
 }
 
 // Every machine's program and data blocks, at every rate, read back whole.
@@ -201,7 +206,7 @@ TEST(Recording, TheReaderReadsBackEveryMachineAtEveryRate) {
                 SCOPED_TRACE(std::string(m.name) + " at " + std::to_string(rate));
                 const auto found = readWav(m, asString(audio::writeWav(m, *file, {rate, 0})));
                 ASSERT_EQ(found.size(), 1u);
-                EXPECT_TRUE(found[0].sound()) << found[0].lost << found[0].block.error;
+                EXPECT_TRUE(found[0].sound()) << english(found[0].lost) << english(found[0].block.error);
                 EXPECT_EQ(found[0].file, *file);
                 EXPECT_NEAR(found[0].baud, audio::defaultBaud(m), audio::defaultBaud(m) * 0.01);
             }
@@ -219,7 +224,7 @@ TEST(Recording, EveryLastByteReadsBackOnEveryMachine) {
             const auto found = readWav(m, asString(audio::writeWav(m, file, {8000, 0})));
             ASSERT_EQ(found.size(), 1u) << m.name << ", last byte " << last;
             ASSERT_TRUE(found[0].sound())
-                << m.name << ", last byte " << last << ": " << found[0].lost << found[0].block.error;
+                << m.name << ", last byte " << last << ": " << english(found[0].lost) << english(found[0].block.error);
             ASSERT_EQ(found[0].file, file) << m.name << ", last byte " << last;
         }
     }
@@ -253,20 +258,23 @@ TEST(Recording, NoBlockWithoutItsChecksumIsTakenOnADoubt) {
         ASSERT_EQ(found.size(), 1u);
         if (withChecksum) EXPECT_EQ(found[0].sound(), found[0].file == tape::write(m, 0x1000, data));
         else
-            EXPECT_NE(found[0].lost.find(
-                          "the bit at 7.0 s could not be read for certain (its edges do not add up), and the block "
+            EXPECT_NE(
+                english(found[0].lost)
+                    .find("the bit at 7.0 s could not be read for certain (its edges do not add up), and the block "
                           "has no checksum"),
-                      std::string::npos)
-                << found[0].lost << found[0].block.error;
+                std::string::npos)
+                << english(found[0].lost) << english(found[0].block.error);
     }
     // The block's end address read 40h short: 40h more bytes come where the sync should be.
     Bytes longer = tape::write(m, 0x1000, Bytes(0x100, 0x55));
     longer[3] = 0xBF;
     const auto found = readWav(m, asString(audio::writeWav(m, longer)));
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_NE(found[0].lost.find("no E6h and checksum after its data at "), std::string::npos) << found[0].lost;
-    EXPECT_NE(found[0].lost.find(": the signal goes on (are its addresses 1000h-10BFh misread?)"), std::string::npos)
-        << found[0].lost;
+    EXPECT_NE(english(found[0].lost).find("no E6h and checksum after its data at "), std::string::npos)
+        << english(found[0].lost);
+    EXPECT_NE(english(found[0].lost).find(": the signal goes on (are its addresses 1000h-10BFh misread?)"),
+              std::string::npos)
+        << english(found[0].lost);
 }
 
 namespace {
@@ -341,14 +349,14 @@ TEST_F(Altered, TheReaderTakesEachAlteration) {
             std::string error;
             const auto found = readWav(m, support::readFile(dir_ / "out.wav"), &error);
             ASSERT_EQ(found.size(), 1u) << error;
-            EXPECT_TRUE(found[0].sound()) << found[0].lost << found[0].block.error;
+            EXPECT_TRUE(found[0].sound()) << english(found[0].lost) << english(found[0].block.error);
             EXPECT_EQ(found[0].file, file);
         }
         for (const double freq : {0.5, 4.0}) {
             SCOPED_TRACE(std::string(m.name) + ", wow of 3 % at " + std::to_string(freq) + " Hz");
             const auto found = readWav(m, wow(wav, 0.03, freq));
             ASSERT_EQ(found.size(), 1u);
-            EXPECT_TRUE(found[0].sound()) << found[0].lost << found[0].block.error;
+            EXPECT_TRUE(found[0].sound()) << english(found[0].lost) << english(found[0].block.error);
         }
     }
 }

@@ -61,7 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "MSG2: DB 'IT',27H,'S \"OK\" ',5CH,' 7',0\n"
                    "MSG3: DB 0\n"
                    "MSG4: DB 'ev ?',0\n"},
-        FormatCase{"--format asm --label M --eol none", "M1: DB 'priwet, mir!'\nM2: DB 'IT',27H,'S \"OK\" ',5CH,' 7'\nM3:\nM4: DB 'ev ?'\n"},
+        FormatCase{"--format asm --label M --eol none",
+                   "M1: DB 'priwet, mir!'\nM2: DB 'IT',27H,'S \"OK\" ',5CH,' 7'\nM3:\nM4: DB 'ev ?'\n"},
+        FormatCase{"--format asm --label m.b?@ --eol none",
+                   "m.b?@1: DB 'priwet, mir!'\nm.b?@2: DB 'IT',27H,'S \"OK\" ',5CH,' 7'\nm.b?@3:\nm.b?@4: DB 'ev ?'\n"},
         FormatCase{"--format bin --eol lf --zero-each",
                    std::string("priwet, mir!\n\0IT'S \"OK\" \\ 7\n\0\n\0ev ?\n\0", 37)},
         FormatCase{"--format c --eol none --zero-each",
@@ -173,8 +176,9 @@ TEST_F(Cli, DecodeEndsTheTextAtItsZeroAndReportsControlCodes) {
     EXPECT_EQ(run("--decode", std::string("priwet\r\n\0", 9)).out, "ПРИВЕТ\n");
     const Result table = run("--decode", std::string("da\0net\0", 7));
     EXPECT_EQ(table.out, "ДА\n");
-    EXPECT_EQ(table.err, "sumpleks-cli: <stdin>: the text ends at its 00h byte, as the machine prints it; 4 byte(s) "
-                         "after it not shown\n");
+    EXPECT_EQ(table.err,
+              "sumpleks-cli: <stdin>: the text ends at its 00h byte, as the machine prints it; 4 bytes "
+              "after it not shown\n");
     const Result controls = run("--decode", "zwonok\x07\r\nkonec\x1F\ttab\n");
     // The monitor's commands stay themselves, with a warning; other codes are what the screen shows.
     EXPECT_EQ(controls.out, "ЗВОНОК\x07\nКОНЕЦ\x1F🯅ТАБ\n");
@@ -274,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"missing.txt", "", 1, "sumpleks-cli: missing.txt: No such file or directory"},
         BadCase{"in.txt missing.txt", "", 1, "sumpleks-cli: missing.txt: No such file or directory"},
         BadCase{"folder", "", 1, "sumpleks-cli: folder: is a directory"},
-        BadCase{"--bogus", "", 2, "sumpleks-cli: The following argument was not expected: --bogus"},
+        BadCase{"--bogus", "", 2, "sumpleks-cli: unrecognized option '--bogus'"},
         BadCase{"--from utf-9", "", 2,
                 "sumpleks-cli: unknown encoding 'utf-9' (use utf-8, windows-1251, cp866, koi8-r or utf-16)"},
         BadCase{"--format pdf", "", 2,
@@ -289,8 +293,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"--decode --zero", "", 2, "sumpleks-cli: --zero has no effect with --decode, which prints text"},
         BadCase{"--format bin --zero --zero-each", "", 2, "sumpleks-cli: --zero and --zero-each: choose one"},
         BadCase{"--format asm --label 9lives", "", 2,
-                "sumpleks-cli: --label takes a name of letters, digits and _ that does not start with a digit, not "
-                "'9lives'"},
+                "sumpleks-cli: --label takes a name of letters, digits and _ . ? @ that does not start with a digit "
+                "and is at most 32 characters long, not '9lives'"},
+        BadCase{"--format asm --label ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdef", "", 2,
+                "sumpleks-cli: --label takes a name of letters, digits and _ . ? @ that does not start with a digit "
+                "and is at most 32 characters long, not 'ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdef'"},
         BadCase{"--source bin", "", 2, "sumpleks-cli: unknown source language 'bin' (use asm or c)"},
         BadCase{"--source asm --format bin", "", 2,
                 "sumpleks-cli: --format has no effect with --source, which keeps the source's own form"},
@@ -663,8 +670,10 @@ TEST_F(Cli, LowercaseLatinLettersInARecodedStringAreTold) {
     const Result strict = run("--source asm --strict", ".db \"Ваш ход, player\"\n");
     EXPECT_EQ(strict.status, 1);
     EXPECT_EQ(strict.out, "");
-    EXPECT_NE(strict.err.find("1 string(s) whose lowercase Latin letters would become capitals; nothing written "
-                              "(--strict)"), std::string::npos) << strict.err;
+    EXPECT_NE(strict.err.find("1 string whose lowercase Latin letters would become capitals; nothing written "
+                              "(--strict)"),
+              std::string::npos)
+        << strict.err;
     // C too; an ASCII literal is left alone, so there is nothing to tell.
     EXPECT_NE(run("--source c", "puts(\"Нажмите Enter\");\n").err.find("('n' becomes 'N')"), std::string::npos);
     EXPECT_EQ(run("--source asm", " DB 'nachalo'\n").err, "");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli_memory.h"
+#include "pieces.h"
 #include "run/converter.h"
 #include "formats/formats.h"
 #include "formats/lines.h"
@@ -101,18 +101,17 @@ TEST(Converter, SmallReadBlocksGiveWhatTheWholeTextGives) {
 
 TEST(Converter, AFileThatShrinksWhileReadIsAnError) {
     Settings settings;
-    support::StringSink sink;
-    std::ostringstream messages;
-    const auto formatter = Formatter::make(settings.format, sink);
-    Converter converter(settings, *formatter, messages, 4096);
     const std::string text = "текст\n";
-    support::PieceSource file(text, 0, 1000);
-    EXPECT_FALSE(converter.convert(file, "in.txt"));
-    EXPECT_EQ(messages.str(), "sumpleks-cli: in.txt: the file shrank while it was read (11 of 1000 bytes read, 11 left)\n");
-
-    // A file that is all there is fine.
-    support::PieceSource whole(text, 0, 11);
-    EXPECT_TRUE(converter.convert(whole, "in.txt"));
+    for (const auto& [claimed, ok] : {std::pair{1000, false}, std::pair{11, true}}) {  // (the whole file is fine)
+        job::StringSink sink;
+        support::MessageText messages;
+        support::PieceSource file(text, 0, claimed);
+        job::Input input{file, "in.txt"};
+        EXPECT_EQ(job::run(settings, {&input, 1}, sink, messages).ok, ok);
+        EXPECT_EQ(
+            messages.text,
+            ok ? "" : "sumpleks-cli: in.txt: the file shrank while it was read (11 of 1000 bytes read, 11 left)\n");
+    }
 }
 
 namespace {
@@ -129,10 +128,10 @@ TEST(SourceRecoder, ReadInPiecesGivesWhatTheWholeSourceGives) {
     for (const auto& [language, text] : sources) {
         Settings settings;
         settings.source = language;
-        const support::Outcome whole = support::recodeSource(settings, text);
+        const support::Outcome whole = support::convert(settings, text);
         ASSERT_TRUE(whole.ok) << whole.messages;
         for (unsigned pattern = 1; pattern <= 40; ++pattern)
-            EXPECT_TRUE(whole.same(support::recodeSource(settings, text, pattern))) << pattern << ": " << text;
+            EXPECT_TRUE(whole.same(support::convert(settings, text, pattern))) << pattern << ": " << text;
     }
 }
 
@@ -151,11 +150,11 @@ TEST(StoredPng, LibpngReadsEveryPixel) {
     sumpleks::preview::printText(monitor, u"Привет, мир!\n\x17\x13 блоки\n");
     for (const int scale : {2, 3}) {
         const sumpleks::Picture picture(monitor, scale);
-        support::StringSink sink;
+        sumpleks::job::StringSink sink;
         writeStoredPng(picture, sink);
         png_image image{};
         image.version = PNG_IMAGE_VERSION;
-        ASSERT_TRUE(png_image_begin_read_from_memory(&image, sink.text.data(), sink.text.size())) << image.message;
+        ASSERT_TRUE(png_image_begin_read_from_memory(&image, sink.data.data(), sink.data.size())) << image.message;
         image.format = PNG_FORMAT_RGB;
         ASSERT_EQ(image.width, static_cast<png_uint_32>(picture.width()));
         ASSERT_EQ(image.height, static_cast<png_uint_32>(picture.height()));

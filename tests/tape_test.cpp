@@ -17,6 +17,10 @@
 #include "window/window.h"
 
 using namespace sumpleks;
+
+namespace {
+std::string english(const Message& m) { return format(m, Lang::English); }
+}  // namespace
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
@@ -71,7 +75,7 @@ TEST(Tape, EachMachinesLayout) {
         const MachineInfo& m = machineInfo(machine);
         EXPECT_EQ(tape::write(m, 0x1234, Bytes{0x41, 0x42}), file) << m.name;
         const tape::Block b = tape::read(m, file);
-        EXPECT_EQ(b.error, "") << m.name;
+        EXPECT_EQ(english(b.error), "") << m.name;
         EXPECT_EQ(b.start, 0x1234) << m.name;
         EXPECT_EQ(b.size, 2u) << m.name;
         EXPECT_EQ(b.offset, 4u) << m.name;
@@ -86,27 +90,27 @@ TEST(Tape, ReadsLenientlyAndNamesWhatIsWrong) {
         Bytes file = {0x00, 0x10, 0x00, 0x11, 0x41, 0x42};
         file.insert(file.end(), static_cast<std::size_t>(zeros), 0);
         file.insert(file.end(), {0xE6, 0x41, 0x83});
-        EXPECT_EQ(tape::read(rk, file).error, "") << zeros;
+        EXPECT_EQ(english(tape::read(rk, file).error), "") << zeros;
     }
     // A leading sync byte, as .gam files keep it.
     Bytes gam = sound;
     gam.insert(gam.begin(), 0xE6);
     const tape::Block g = tape::read(rk, gam);
-    EXPECT_EQ(g.error, "");
+    EXPECT_EQ(english(g.error), "");
     EXPECT_TRUE(g.leadingSync);
     EXPECT_EQ(g.offset, 5u);
     EXPECT_FALSE(tape::read(rk, sound).leadingSync);
     // A block that starts at E6xxh is no leading sync byte.
     const Bytes high = tape::write(rk, 0xE612, Bytes{0x55});
     const tape::Block h = tape::read(rk, high);
-    EXPECT_EQ(h.error, "");
+    EXPECT_EQ(english(h.error), "");
     EXPECT_EQ(h.start, 0xE612);
     // A wrong checksum gives both sums.
     Bytes wrong = sound;
     wrong.back() = 0x84;
     const tape::Block w = tape::read(rk, wrong);
     EXPECT_TRUE(w.checksumWrong);
-    EXPECT_EQ(w.error, "checksum 4184h in the file, 4183h computed from its data");
+    EXPECT_EQ(english(w.error), "checksum 4184h in the file, 4183h computed from its data");
     // Cut short anywhere: each says what is missing.
     const std::pair<std::size_t, const char*> cuts[] = {
         {0, "empty: no start and end addresses"},
@@ -118,41 +122,46 @@ TEST(Tape, ReadsLenientlyAndNamesWhatIsWrong) {
         {10, "cut short after its data: no checksum"},
     };
     for (const auto& [size, error] : cuts)
-        EXPECT_EQ(tape::read(rk, std::span(sound).first(size)).error, error) << size;
-    EXPECT_EQ(tape::read(rk, Bytes{0x10, 0x00, 0x0F, 0xFF, 0x00}).error,
+        EXPECT_EQ(english(tape::read(rk, std::span(sound).first(size)).error), error) << size;
+    EXPECT_EQ(english(tape::read(rk, Bytes{0x10, 0x00, 0x0F, 0xFF, 0x00}).error),
               "its end address 0FFFh is below its start address 1000h: not a Радио-86РК tape file");
     // Many real ЮТ-88 files (and the Микро-80's monitor) have no trailer: a file that ends with its
     // data is sound but unchecked there; elsewhere it is cut short.
     const Bytes bare = {0x00, 0x10, 0x00, 0x11, 0x41, 0x42};
     for (const Machine machine : {Machine::Ut88, Machine::Micro80}) {
         const tape::Block b = tape::read(machineInfo(machine), bare);
-        EXPECT_EQ(b.error, "") << machineInfo(machine).name;
+        EXPECT_EQ(english(b.error), "") << machineInfo(machine).name;
         EXPECT_TRUE(b.unchecked) << machineInfo(machine).name;
     }
     EXPECT_FALSE(tape::read(rk, sound).unchecked);
-    EXPECT_EQ(tape::read(machineInfo(Machine::Ut88), std::span(bare).first(5)).error,
+    EXPECT_EQ(english(tape::read(machineInfo(Machine::Ut88), std::span(bare).first(5)).error),
               "cut short: its addresses 0010h..0011h promise 2 bytes of data, it holds 1");
-    EXPECT_EQ(tape::read(machineInfo(Machine::Ut88), Bytes{0x00, 0x10, 0x00, 0x11, 0x41, 0x42, 0x00}).error,
+    EXPECT_EQ(english(tape::read(machineInfo(Machine::Ut88), Bytes{0x00, 0x10, 0x00, 0x11, 0x41, 0x42, 0x00}).error),
               "cut short after its data: no E6h and checksum");
     // The Микроша's checksum follows the data straight: no E6h is looked for.
     const MachineInfo& mikrosha = machineInfo(Machine::Mikrosha);
-    EXPECT_EQ(tape::read(mikrosha, Bytes{0x00, 0x10, 0x00, 0x10, 0x41, 0x00}).error, "cut short after its data: no checksum");
+    EXPECT_EQ(english(tape::read(mikrosha, Bytes{0x00, 0x10, 0x00, 0x10, 0x41, 0x00}).error),
+              "cut short after its data: no checksum");
 }
 
 // What the windows save: the program tape of their text, or the message that it does not fit.
 TEST(Tape, TheWindowsProgramOrWhyNot) {
     const MachineInfo& partner = machineInfo(Machine::Partner);
     const window::ProgramTape fits = window::programTape(u"da", Machine::Partner);
-    EXPECT_EQ(fits.tooLong, u"");
+    EXPECT_TRUE(fits.problem.empty());
     const tape::Block b = tape::read(partner, fits.file);
     EXPECT_EQ(b.start, 0x0100);
     EXPECT_EQ(b.size, tape::kProgramSize + 2 + 4);  // the code, CR LF, "da" CR LF
     // 75FFh - 0100h + 1 - 27 - 2 = 29923 bytes of room; 29999 characters and CR LF do not fit.
     const window::ProgramTape tooLong = window::programTape(std::u16string(29999, u'x'), Machine::Partner);
     EXPECT_TRUE(tooLong.file.empty());
-    EXPECT_EQ(tooLong.tooLong,
-              u"Текст не помещается в память машины «Партнёр 01.01»: в нём 30001 байт, а поместится "
-              u"не больше 29923.");
+    // Said as sumpleks-cli says it, in Russian.
+    EXPECT_EQ(window::russian(tooLong.problem),
+              u"В тексте 30001 байт; программа по адресу 0100h на «Партнёр 01.01» вмещает не больше 29923 "
+              u"(байт программы: 29, свободная память до 75FFh)");
+    EXPECT_EQ(format(tooLong.problem, Lang::English),
+              "the text is 30001 bytes; a program at 0100h on the Партнёр 01.01 holds 29923 at most "
+              "(29 bytes of program, free memory up to 75FFh)");
     // The save dialog's types: the preview's machine first, each with its own extension.
     // Each machine's tape file, then its recording.
     std::vector<Machine> order;
@@ -178,9 +187,9 @@ TEST(Tape, TheWindowsProgramOrWhyNot) {
 TEST(Tape, LoadingSafety) {
     for (const MachineInfo& m : machines()) {
         SCOPED_TRACE(std::string(m.name));
-        EXPECT_EQ(tape::loadCheck(m, 0, m.ramTop + 1u).error, "");
-        EXPECT_NE(tape::loadCheck(m, 0, m.ramTop + 2u).error, "");
-        EXPECT_NE(tape::loadCheck(m, 0xF800, 1).error, "");  // every monitor's ROM or its table is there
+        EXPECT_EQ(english(tape::loadCheck(m, 0, m.ramTop + 1u).error), "");
+        EXPECT_NE(english(tape::loadCheck(m, 0, m.ramTop + 2u).error), "");
+        EXPECT_NE(english(tape::loadCheck(m, 0xF800, 1).error), "");  // every monitor's ROM or its table is there
     }
     struct Case {
         Machine machine;
@@ -204,10 +213,10 @@ TEST(Tape, LoadingSafety) {
     };
     for (const Case& c : cases) {
         const tape::LoadCheck check = tape::loadCheck(machineInfo(c.machine), c.start, c.size);
-        EXPECT_EQ(check.error.rfind(c.error, 0), 0u) << check.error;
-        EXPECT_EQ(check.error.empty(), std::string(c.error).empty()) << check.error;
-        EXPECT_EQ(check.note.rfind(c.note, 0), 0u) << check.note;
-        EXPECT_EQ(check.note.empty(), std::string(c.note).empty()) << check.note;
+        EXPECT_EQ(english(check.error).rfind(c.error, 0), 0u) << english(check.error);
+        EXPECT_EQ(english(check.error).empty(), std::string(c.error).empty()) << english(check.error);
+        EXPECT_EQ(english(check.note).rfind(c.note, 0), 0u) << english(check.note);
+        EXPECT_EQ(english(check.note).empty(), std::string(c.note).empty()) << english(check.note);
     }
 }
 

@@ -663,7 +663,7 @@ void WindowTest::memo2SavesAProgramTapeForTheMachine() {
     // A text too long for the machine's memory: a message, and nothing written.
     form->Memo2->setPlainText(QString(40000, QLatin1Char('x')));
     const QString tooLong = form->writeProgramTape(dir.filePath("long.rk"), sumpleks::Machine::Rk86);
-    QVERIFY2(tooLong.contains(QStringLiteral("не помещается")), qPrintable(tooLong));
+    QVERIFY2(tooLong.contains(QStringLiteral("вмещает не больше")), qPrintable(tooLong));
     QVERIFY(!QFileInfo::exists(dir.filePath("long.rk")));
     // A folder that cannot be written: the message box says so, and nothing half-written is left.
     form->Memo2->setPlainText(QStringLiteral("x"));

@@ -1,28 +1,27 @@
-// What the page asks of the recoding library, in WebAssembly: sumpleks-cli's
-// conversions of a text or a file (the recoded text, the tapes, the bytes, the
-// asm lines, a source recoded in place), and the screen preview's pixels, each
-// with the same code as there, so the page gives the same bytes.
+// What the page asks of the recoding library, in WebAssembly: the library's
+// one run on a text or a file (the recoded text, the tapes, the bytes, the asm
+// lines, a source recoded in place), as sumpleks-cli runs it, so the page gives
+// the same bytes; its messages in Russian, naming the page's controls; the
+// options' controls from the library's table; and the screen preview's pixels.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "formats/formats.h"
 #include "machines.h"
-#include "run/converter.h"
-#include "run/messages.h"
-#include "run/option_settings.h"
+#include "job/job.h"
+#include "job/options.h"
+#include "messages/messages.h"
 #include "run/option_tables.h"
 #include "run/settings.h"
 #include "screen/screen.h"
-#include "source/source.h"
+#include "tape/tape.h"
 #include "utf8.h"
 #include "window/window.h"
 
@@ -104,107 +103,103 @@ private:
     std::size_t width_ = 0;
 };
 
-// The result of making a file: its bytes, or what went wrong.
-val result(bool ok, const std::string& data, const std::string& messages) {
+// The page's messages, in Russian: a place in the text area as
+// «строка 3, символ 7», a file by its name, options as the page's controls.
+class PageMessages final : public Diagnostics {
+public:
+    explicit PageMessages(bool area) : area_(area) {}
+    void report(const Diagnostic& d) override {
+        const std::string what = format(d.message, Lang::Russian, controlName);
+        const bool line = d.place.line > 0, file = !d.place.file.empty() && !area_;
+        const Message place(
+            file && line ? "page.place.file-line"
+            : line       ? "page.place.line"
+            : file       ? "page.place.file"
+                         : "page.place.none",
+            {{"file", d.place.file}, {"line", d.place.line}, {"column", d.place.column}, {"what", what}});
+        static constexpr const char* kSeverities[] = {"error", "warning", "note"};
+        val item = val::object();
+        item.set("severity", std::string(kSeverities[static_cast<int>(d.severity)]));
+        item.set("id", std::string(d.message.id));
+        item.set("line", static_cast<double>(d.place.line));
+        item.set("column", static_cast<double>(d.place.column));
+        item.set("text", format(place, Lang::Russian, controlName));
+        list.call<void>("push", item);
+    }
+    val list = val::array();
+
+private:
+    bool area_;
+};
+
+// The page's choices, by the options' own names (format, machine, from, eol,
+// org, quote, directive, label, zero, zero-each, source, asm, literals): a
+// flag's value true, another's its text; none, false or "" is not given.
+Given givenOf(const val& options) {
+    Given given;
+    for (const OptionRow& row : optionTable()) {
+        const val v = options[std::string(row.name)];
+        if (v.isUndefined() || v.isNull()) continue;
+        if (row.flag) {
+            if (v.as<bool>()) given.set(std::string(row.name));
+        } else if (std::string value = v.as<std::string>(); !value.empty()) {
+            given.set(std::string(row.name), std::move(value));
+        }
+    }
+    return given;
+}
+
+val result(bool ok, const std::string& data, PageMessages& messages) {
     val r = val::object();
     r.set("ok", ok);
     r.set("data", ok ? bytesOf(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()) : val::null());
-    r.set("messages", messages);
+    r.set("messages", messages.list);
     return r;
 }
 
-class StringSink final : public Sink {
-public:
-    void write(std::span<const Piece> pieces) override {
-        for (const Piece& p : pieces) data.append(p.data, p.size);
-    }
-    std::string data;
-};
-
-class BytesInput final : public InputStream {
-public:
-    explicit BytesInput(const std::string& bytes) : bytes_(bytes) {}
-    std::ptrdiff_t read(std::uint8_t* buffer, std::size_t n) override {
-        n = std::min(n, bytes_.size() - at_);
-        std::copy_n(bytes_.data() + at_, n, buffer);
-        at_ += n;
-        return static_cast<std::ptrdiff_t>(n);
-    }
-
-private:
-    const std::string& bytes_;
-    std::size_t at_ = 0;
-};
-
-// The page's choices as sumpleks-cli's options of the same names, checked
-// and turned into settings by the same code; empty when they are fine, else
-// the message (which names the option as the command line spells it).
-std::string settle(const val& options, Settings& settings) {
-    TypedOptions typed;
-    std::vector<std::string> given;
-    const auto take = [&](const char* key, const char* option, std::string& into) {
-        const val v = options[key];
-        if (v.isUndefined() || v.isNull()) return;
-        if (std::string value = v.as<std::string>(); !value.empty()) {
-            into = std::move(value);
-            given.emplace_back(option);
-        }
-    };
-    take("machine", "machine", typed.machine);
-    take("source", "source", typed.source);
-    take("asm", "asm", typed.assembler);
-    take("literals", "literals", typed.literals);
-    take("from", "from", typed.from);
-    take("format", "format", typed.format);
-    take("eol", "eol", typed.eol);
-    take("org", "org", typed.org);
-    take("quote", "quote", typed.quote);
-    take("directive", "directive", typed.directive);
-    take("label", "label", typed.label);
-    FormatOptions& format = settings.format;
-    for (const auto& [key, option, flag] :
-         {std::tuple{"zero", "zero", &format.zero}, std::tuple{"zeroEach", "zero-each", &format.zeroEach}}) {
-        const val v = options[key];
-        *flag = !v.isUndefined() && v.as<bool>();
-        if (*flag) given.emplace_back(option);
-    }
-    typed.given = [&given](std::string_view name) {
-        return std::find(given.begin(), given.end(), name) != given.end();
-    };
-    for (const auto step : {settleMachineAndSource, settleEncoding})
-        if (std::string error = step(typed, settings); !error.empty()) return error;
-    if (std::string error = settleFormat(typed, format); !error.empty()) return error;
-    return conflict(typed, settings);
-}
-
-// sumpleks-cli's run on one input: bytes as a file named name, converted as
-// options say (its option names: format, machine, from, eol, org, quote,
-// directive, label, zero, zeroEach, source, asm, literals). The messages are
-// sumpleks-cli's, warnings included.
+// The library's one run on one input: bytes as a file named name (or, with
+// options.area, the text area's text), converted as options say.
 val convert(const std::string& bytes, const std::string& name, const val& options) {
     Settings settings;
-    std::ostringstream messages;
-    if (const std::string problem = settle(options, settings); !problem.empty()) {
-        error(messages) << problem << '\n';
-        return result(false, {}, messages.str());
+    const val area = options["area"];
+    PageMessages messages(!area.isUndefined() && area.as<bool>());
+    if (const Message problem = settle(givenOf(options), settings); !problem.empty()) {
+        messages.error(problem);
+        return result(false, {}, messages);
     }
-    StringSink sink;
-    BytesInput input(bytes);
-    bool ok;
-    if (settings.source != Language::None) {
-        SourceRecoder recoder(settings, sink, messages);
-        ok = recoder.convert(input, name);
-        if (ok) recoder.finish();
-    } else {
-        const auto formatter = Formatter::make(settings.format, sink);
-        Converter converter(settings, *formatter, messages);
-        ok = converter.convert(input, name);
-        if (ok && !formatter->finish()) {
-            ok = false;
-            error(messages) << formatter->error() << '\n';
-        }
+    job::StringSink sink;
+    const job::Outcome outcome = job::run(settings, bytes, name, sink, messages);
+    return result(outcome.ok, sink.data, messages);
+}
+
+// A text file for the text area: its text in the encoding chosen (options.from),
+// as UTF-8, with what a run would say of its bytes.
+val readText(const std::string& bytes, const std::string& name, const val& options) {
+    Settings settings;
+    PageMessages messages(false);
+    std::string text;
+    bool ok = false;
+    if (const Message problem = settle(givenOf(options), settings); !problem.empty()) messages.error(problem);
+    else ok = job::readText(settings, bytes, name, text, messages);
+    return result(ok, text, messages);
+}
+
+// The source language a file's name tells: "c" or "asm".
+std::string sourceLanguage(const std::string& name) { return sourceLanguageOf(name) == Language::C ? "c" : "asm"; }
+
+// The options the page has controls for: {name, label, kind}, from the table.
+val optionControls() {
+    val list = val::array();
+    static constexpr const char* kKinds[] = {"", "field", "checkbox", "list"};
+    for (const OptionRow& row : optionTable()) {
+        if (row.control == Control::None) continue;
+        val entry = val::object();
+        entry.set("name", std::string(row.name));
+        entry.set("label", format(Message(row.controlLabel), Lang::Russian));
+        entry.set("kind", std::string(kKinds[static_cast<int>(row.control)]));
+        list.call<void>("push", entry);
     }
-    return result(ok, sink.data, messages.str());
+    return list;
 }
 
 // The machines, in the window's order: {name, russian, extension}.
@@ -215,7 +210,7 @@ val machineList() {
         entry.set("name", std::string(m.name));
         entry.set("russian", std::string(m.russian));
         entry.set("extension", std::string(m.extension));
-        entry.set("start", m.start);
+        entry.set("start", tape::hexAddress(m.start));
         list.call<void>("push", entry);
     }
     return list;
@@ -256,6 +251,9 @@ EMSCRIPTEN_BINDINGS(sumpleks) {
     emscripten::function("convert", &convert);
     emscripten::function("machines", &machineList);
     emscripten::function("choices", &choices);
+    emscripten::function("readText", &readText);
+    emscripten::function("sourceLanguage", &sourceLanguage);
+    emscripten::function("options", &optionControls);
     emscripten::class_<ScreenView>("ScreenView")
         .constructor<>()
         .function("setText", &ScreenView::setText)

@@ -482,19 +482,22 @@ protected:
         if (options_.format == Format::Program) {
             const std::size_t room = tape::programRoom(m, org);
             if (size_ > room) {
-                error_ = "the text is " + std::to_string(size_) + " bytes; a program at " + tape::hexAddress(org) +
-                         " on the " + std::string(m.russian) + " holds " + std::to_string(room) + " at most (" +
-                         std::to_string(tape::programOverhead(m)) + " bytes of program, free memory up to " +
-                         tape::hexAddress(m.ramTop) + ")";
+                error_ = Message("program.too-long", {{"size", std::uint64_t(size_)},
+                                                      {"org", tape::hexAddress(org)},
+                                                      {"machine", std::string(m.russian)},
+                                                      {"room", std::uint64_t(room)},
+                                                      {"n", std::uint64_t(tape::programOverhead(m))},
+                                                      {"top", tape::hexAddress(m.ramTop)}});
                 return;
             }
             block = tape::program(m, org, bytes_);
         } else if (size_ == 0) {
-            error_ = "the text is empty, and a tape block holds at least one byte: give it a 00h with --zero";
+            error_ = Message("tape.text-empty", {{"zero", OptionArg{"zero", {}}}});
             return;
         } else if (size_ > tape::blockRoom(org)) {
-            error_ = "the text is " + std::to_string(size_) + " bytes; a block at " + tape::hexAddress(org) + " holds " +
-                     std::to_string(tape::blockRoom(org)) + " at most (up to FFFFh)";
+            error_ = Message("tape.too-long", {{"size", std::uint64_t(size_)},
+                                               {"org", tape::hexAddress(org)},
+                                               {"room", std::uint64_t(tape::blockRoom(org))}});
             return;
         } else {
             block = bytes_;

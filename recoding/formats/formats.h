@@ -19,6 +19,7 @@
 #include "kernels.h"
 #include "formats/lines.h"
 #include "machines.h"
+#include "messages/messages.h"
 #include "utf8.h"
 
 namespace sumpleks {
@@ -126,9 +127,9 @@ public:
     // The end of all output: the final zero byte, if asked for, and the flush.
     // False (with error set) when the output could not be made.
     bool finish();
-    const std::string& error() const { return error_; }
+    const Message& error() const { return error_; }
     // After finish(): something worth telling about the output made, or empty.
-    const std::string& note() const { return note_; }
+    const Message& note() const { return note_; }
     // A tape's block copied as it is (tape format only): the machine's tape
     // file, or its recording. False for every other format.
     virtual bool copy(std::uint16_t start, std::span<const std::uint8_t> data);
@@ -157,7 +158,7 @@ protected:
     std::string_view eolBytes() const;
 
     const FormatOptions options_;
-    std::string error_, note_;
+    Message error_, note_;
     bool lineOpen_ = false;  // characters since the last line break
     LineSplitter lines_;
 

@@ -59,13 +59,13 @@ bool encode(png_structp png, png_infop info, const Picture& picture, png_bytep r
 
 }  // namespace
 
-bool writePng(const Picture& picture, Sink& sink, std::string& error) {
+bool writePng(const Picture& picture, Sink& sink, Message& error) {
     Target target{&sink, {}, {}};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &target, onError, onWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        error = "cannot start libpng";
+        error = Message("png.libpng", {{"text", std::string("cannot start libpng")}});
         return false;
     }
     png_set_write_fn(png, &target, writeBytes, flushBytes);
@@ -73,7 +73,7 @@ bool writePng(const Picture& picture, Sink& sink, std::string& error) {
     const bool ok = encode(png, info, picture, row.data());
     png_destroy_write_struct(&png, &info);
     if (!ok) {
-        error = "cannot make the picture: " + target.error;
+        error = Message("png.libpng", {{"text", target.error}});
         return false;
     }
     target.flush();

@@ -4,7 +4,7 @@
 
 namespace sumpleks {
 
-bool writePng(const Picture& picture, Sink& sink, std::string&) {
+bool writePng(const Picture& picture, Sink& sink, Message&) {
     writeStoredPng(picture, sink);
     return true;
 }

@@ -11,6 +11,6 @@ namespace sumpleks {
 
 // Writes picture to sink as a PNG (an indexed image in the picture's palette).
 // False, with error set, when libpng fails.
-bool writePng(const Picture& picture, Sink& sink, std::string& error);
+bool writePng(const Picture& picture, Sink& sink, Message& error);
 
 }  // namespace sumpleks

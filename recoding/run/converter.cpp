@@ -11,7 +11,7 @@
 #include "bridge.h"
 #include "kernels.h"
 #include "names.h"
-#include "run/messages.h"
+#include "messages/messages.h"
 #include "screen/screen.h"
 #include "tape/audio.h"
 #include "tape/tape.h"
@@ -113,7 +113,7 @@ private:
 // machine's print routine, with the monitor's commands reported where they stand.
 class MachineText final : public Converter::Blocks {
 public:
-    MachineText(const Settings& settings, Formatter& formatter, Reporter& reporter, std::ostream& messages)
+    MachineText(const Settings& settings, Formatter& formatter, Reporter& reporter, Diagnostics& messages)
         : settings_(settings), formatter_(formatter), reporter_(reporter), messages_(messages) {}
 
     void startFile() override { file_ = File{}; }
@@ -143,15 +143,14 @@ public:
 
     void endFile(const std::string& name) override {
         if (file_.hidden > 0 && !settings_.quiet)
-            note(messages_, {name}) << "the text ends at its 00h byte, as the machine prints it; " << file_.hidden
-                                    << " byte(s) after it not shown\n";
+            messages_.note(Message("decode.after-zero", {{"n", file_.hidden}}), {name});
     }
 
 private:
     const Settings& settings_;
     Formatter& formatter_;
     Reporter& reporter_;
-    std::ostream& messages_;
+    Diagnostics& messages_;
     struct File {
         LinePosition at;           // where the text has got to
         std::uint64_t hidden = 0;  // bytes after the 00h that ends the text
@@ -159,12 +158,32 @@ private:
     } file_;
 };
 
+// The machine's own bytes, to be written as they are (the windows' save: their
+// output area holds the recoded text already).
+class MachineBytes final : public Converter::Blocks {
+public:
+    explicit MachineBytes(Formatter& formatter) : formatter_(formatter) {}
+    void startFile() override {}
+    void block(const std::string&, std::uint8_t* chars, std::size_t count,
+               std::vector<Utf8Exception>& exceptions) override {
+        formatter_.feed(chars, count, exceptions);
+    }
+    void endFile(const std::string&) override {}
+
+private:
+    Formatter& formatter_;
+};
+
 }  // namespace
 
-Converter::Converter(const Settings& settings, Formatter& formatter, std::ostream& messages, std::size_t block)
-    : settings_(settings), formatter_(formatter), messages_(messages), input_(settings_.from, block),
+Converter::Converter(const Settings& settings, Formatter& formatter, Diagnostics& messages, std::size_t block)
+    : settings_(settings),
+      formatter_(formatter),
+      messages_(messages),
+      input_(settings_.from, block),
       reporter_(settings_, messages) {
     if (settings_.format.decode) blocks_ = std::make_unique<MachineText>(settings_, formatter_, reporter_, messages_);
+    else if (settings_.from == Encoding::Machine) blocks_ = std::make_unique<MachineBytes>(formatter_);
     else blocks_ = std::make_unique<Recoding>(settings_, formatter_, reporter_, block);
 }
 
@@ -173,7 +192,7 @@ Converter::~Converter() = default;
 bool Converter::convert(InputStream& input, const std::string& name, const MachineInfo* tape) {
     if (tape) return convertTape(input, name, *tape);
     const auto fail = [&] {
-        error(messages_, {name}) << input_.error() << '\n';
+        messages_.error(input_.error(), {name});
         return false;
     };
     reporter_.startFile();
@@ -204,7 +223,7 @@ bool Converter::readTape(InputStream& input, const std::string& name, const Mach
     for (std::ptrdiff_t n = 1; n > 0 && size < head.size(); size += static_cast<std::size_t>(n)) {
         n = input.read(head.data() + size, head.size() - size);
         if (n < 0) {
-            error(messages_, {name}, {}, errno) << '\n';
+            messages_.error(cannotRead(errno), {name});
             return false;
         }
         if (n == 0) break;
@@ -221,19 +240,19 @@ bool Converter::readTape(InputStream& input, const std::string& name, const Mach
     for (;;) {
         const std::ptrdiff_t n = input.read(file.data() + size, file.size() - size);
         if (n < 0) {
-            error(messages_, {name}, {}, errno) << '\n';
+            messages_.error(cannotRead(errno), {name});
             return false;
         }
         if (n == 0) break;
         size += static_cast<std::size_t>(n);
         if (size > kLongest) {
-            error(messages_, {name}) << "longer than any " << machine.russian << " tape file (a block holds 64 KiB at most)\n";
+            messages_.error(Message("tape.file-too-long", {{"machine", std::string(machine.russian)}}), {name});
             return false;
         }
     }
     file.resize(size);
     tape::Block block = tape::read(machine, file);
-    blocks.push_back({std::move(file), std::move(block), {}, {}});
+    blocks.push_back({std::move(file), std::move(block), -1, {}});
     return true;
 }
 
@@ -241,20 +260,19 @@ bool Converter::readRecording(InputStream& input, const std::string& name, const
                               const std::vector<std::uint8_t>& head, std::vector<TapeBlock>& blocks) {
     tape::audio::Reader reader(machine);
     const auto failed = [&] {
-        if (shown_) messages_ << "\r\033[K" << std::flush;
-        error(messages_, {name}) << reader.error() << '\n';
+        messages_.progressDone();
+        messages_.error(reader.error(), {name});
         return false;
     };
     if (!reader.feed(head.data(), head.size())) return failed();
     std::vector<std::uint8_t> buffer(1 << 16);
     const auto started = std::chrono::steady_clock::now();
     auto shownAt = started;
-    shown_ = false;
     for (;;) {
         const std::ptrdiff_t n = input.read(buffer.data(), buffer.size());
         if (n < 0) {
-            if (shown_) messages_ << "\r\033[K" << std::flush;
-            error(messages_, {name}, {}, errno) << '\n';
+            messages_.progressDone();
+            messages_.error(cannotRead(errno), {name});
             return false;
         }
         if (n == 0) break;
@@ -264,44 +282,35 @@ bool Converter::readRecording(InputStream& input, const std::string& name, const
         if (settings_.progress && now - started > std::chrono::seconds(1) &&
             now - shownAt > std::chrono::milliseconds(200)) {
             shownAt = now;
-            shown_ = true;
-            const auto s = static_cast<long>(reader.seconds());
-            char at[32];
-            std::snprintf(at, sizeof at, "%ld:%02ld", s / 60, s % 60);
-            messages_ << '\r' << name << ": " << at << " of recording read, " << reader.blocksSoFar() << " block"
-                      << (reader.blocksSoFar() == 1 ? "" : "s") << " found" << std::flush;
+            messages_.progress(name, reader.seconds(), reader.blocksSoFar());
         }
     }
-    if (shown_) messages_ << "\r\033[K" << std::flush;
+    messages_.progressDone();
     if (!reader.finish()) return failed();
     if (reader.blocks().empty()) {
-        error(messages_, {name}) << reader.nothingFound() << '\n';
+        messages_.error(reader.nothingFound(), {name});
         return false;
     }
-    for (const tape::audio::Found& f : reader.blocks()) {
-        char where[64];
-        std::snprintf(where, sizeof where, "at %.1f s", f.leader);
-        blocks.push_back({f.file, f.block, where, f.lost});
-    }
+    for (const tape::audio::Found& f : reader.blocks()) blocks.push_back({f.file, f.block, f.leader, f.lost});
     return true;
 }
 
 // What is wrong with a tape's block, for the message; empty when it is sound.
 // A checksum that fails for the machine but holds by another machine's rule
 // names that machine.
-std::string Converter::tapeProblem(const TapeBlock& t, const MachineInfo& machine) const {
+Message Converter::tapeProblem(const TapeBlock& t, const MachineInfo& machine) const {
     if (!t.lost.empty()) return t.lost;
     if (t.block.error.empty()) return {};
-    const char* what = t.where.empty() ? " tape file: " : " tape block: ";
-    std::string problem = "not a sound " + std::string(machine.russian) + what + t.block.error;
+    std::vector<std::pair<std::string_view, Arg>> args{{"machine", std::string(machine.russian)},
+                                                       {"problem", t.block.error.nested()}};
     if (t.block.checksumWrong)
         for (const MachineInfo& other : machines())
             if (other.id != machine.id && tape::read(other, t.file).error.empty()) {
-                problem += "; it is sound by the " + std::string(other.russian) + "'s rule: is it one (--machine " +
-                           std::string(other.name) + ")?";
-                break;
+                args.emplace_back("other", std::string(other.russian));
+                args.emplace_back("option", OptionArg{"machine", std::string(other.name)});
+                return Message(t.recorded() ? "tape.unsound-block-other" : "tape.unsound-file-other", std::move(args));
             }
-    return problem;
+    return Message(t.recorded() ? "tape.unsound-block" : "tape.unsound-file", std::move(args));
 }
 
 // The tape's blocks checked as the machine's monitor checks them, and then
@@ -312,29 +321,44 @@ bool Converter::convertTape(InputStream& input, const std::string& name, const M
     std::vector<TapeBlock> blocks;
     if (!readTape(input, name, machine, blocks)) return false;
     const bool several = blocks.size() > 1;
-    const auto place = [&](std::size_t i) {
-        return several || !blocks[i].where.empty() ? "block " + std::to_string(i + 1) + " " + blocks[i].where + ": "
-                                                   : std::string();
+    // A block's problem (or news) as said of it: "block 2 at 14.1 s: ..." where the tape has several or is a recording.
+    const auto of = [&](std::size_t i, Message what) {
+        if (!several && !blocks[i].recorded()) return what;
+        return Message(blocks[i].recorded() ? "tape.block-at" : "tape.block",
+                       {{"number", std::uint64_t(i + 1)}, {"seconds", blocks[i].seconds}, {"what", what.nested()}});
+    };
+    const auto placeOf = [&](std::size_t i) {
+        Place p{name};
+        if (blocks[i].recorded()) p.seconds = blocks[i].seconds;
+        return p;
     };
     if (!settings_.format.decode) {
         std::size_t chosen = 0;
         if (settings_.block > blocks.size() || (settings_.block == 0 && several)) {
-            auto& e = error(messages_, {name});
-            e << (settings_.block ? "there is no block " + std::to_string(settings_.block) + ": " : std::string())
-              << "the recording holds " << blocks.size() << " block" << (several ? "s" : "") << ":";
+            LinesArg list;
             for (std::size_t i = 0; i < blocks.size(); ++i) {
-                const std::string problem = tapeProblem(blocks[i], machine);
-                e << "\n  " << i + 1 << ": " << blocks[i].where << ", " << machine.russian << ", "
-                  << (blocks[i].lost.empty() || blocks[i].file.size() >= 4 ? addresses(blocks[i].block) + ", " : "")
-                  << (problem.empty() ? "checksum good" : problem);
+                const Message problem = tapeProblem(blocks[i], machine);
+                const bool known = blocks[i].lost.empty() || blocks[i].file.size() >= 4;
+                list.lines.push_back(
+                    Message("tape.listed",
+                            {{"number", std::uint64_t(i + 1)},
+                             {"seconds", blocks[i].seconds},
+                             {"machine", std::string(machine.russian)},
+                             {"addresses", known ? addresses(blocks[i].block) + ", " : std::string()},
+                             {"state", problem.empty() ? Message("tape.checksum-good").nested() : problem.nested()}}));
             }
-            e << (settings_.block ? "\n" : "\nchoose one with --block N\n");
+            const Message holds("tape.holds", {{"n", std::uint64_t(blocks.size())}, {"list", std::move(list)}});
+            messages_.error(settings_.block ? Message("tape.no-such-block", {{"number", std::uint64_t(settings_.block)},
+                                                                             {"holds", holds.nested()}})
+                                            : Message("tape.choose",
+                                                      {{"holds", holds.nested()}, {"option", OptionArg{"block", "N"}}}),
+                            {name});
             return false;
         }
         if (settings_.block) chosen = settings_.block - 1;
         const TapeBlock& t = blocks[chosen];
-        if (const std::string problem = tapeProblem(t, machine); !problem.empty()) {
-            error(messages_, {name}) << place(chosen) << problem << '\n';
+        if (Message problem = tapeProblem(t, machine); !problem.empty()) {
+            messages_.error(of(chosen, std::move(problem)), placeOf(chosen));
             return false;
         }
         formatter_.copy(t.block.start, {t.file.data() + t.block.offset, t.block.size});
@@ -343,19 +367,18 @@ bool Converter::convertTape(InputStream& input, const std::string& name, const M
     bool allSound = true;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const TapeBlock& t = blocks[i];
-        if (const std::string problem = tapeProblem(t, machine); !problem.empty()) {
-            error(messages_, {name}) << place(i) << problem << '\n';
+        if (Message problem = tapeProblem(t, machine); !problem.empty()) {
+            messages_.error(of(i, std::move(problem)), placeOf(i));
             allSound = false;
             continue;
         }
         if (several && !settings_.quiet)
-            note(messages_, {name}) << place(i) << addresses(t.block) << ", checksum good\n";
-        if (t.block.leadingSync && !settings_.quiet)
-            note(messages_, {name}) << "the file starts with the sync byte E6h; read after it\n";
+            messages_.note(of(i, Message("tape.sound", {{"addresses", addresses(t.block)}})), placeOf(i));
+        if (t.block.leadingSync && !settings_.quiet) messages_.note(Message("tape.leading-sync"), {name});
         if (t.block.unchecked && !settings_.quiet)
-            warning(messages_, {name}) << place(i) << (t.where.empty() ? "the file" : "the block")
-                                       << " ends with its data, as many " << machine.russian
-                                       << " tape files do: there is no checksum to check\n";
+            messages_.warning(of(i, Message(t.recorded() ? "tape.block-unchecked" : "tape.file-unchecked",
+                                            {{"machine", std::string(machine.russian)}})),
+                              placeOf(i));
         decodeBlock(name, machine, t);
     }
     return allSound;

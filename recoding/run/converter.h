@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <ostream>
 #include <string>
 
 #include "formats/formats.h"
@@ -22,7 +21,7 @@ public:
     static constexpr std::size_t kBlock = 256 * 1024;
 
     // block: how much is read at a time (smaller in tests, to cross block boundaries often).
-    Converter(const Settings& settings, Formatter& formatter, std::ostream& messages, std::size_t block = kBlock);
+    Converter(const Settings& settings, Formatter& formatter, Diagnostics& messages, std::size_t block = kBlock);
     ~Converter();
 
     // Converts everything input gives; name is how messages call it. tape,
@@ -52,20 +51,21 @@ private:
     struct TapeBlock {
         std::vector<std::uint8_t> file;
         tape::Block block;
-        std::string where, lost;
+        double seconds = -1;  // where its leader starts in a recording; -1 in a tape file
+        Message lost;
+        bool recorded() const { return seconds >= 0; }
     };
     bool convertTape(InputStream& input, const std::string& name, const MachineInfo& machine);
     bool readTape(InputStream& input, const std::string& name, const MachineInfo& machine,
                   std::vector<TapeBlock>& blocks);
     bool readRecording(InputStream& input, const std::string& name, const MachineInfo& machine,
                        const std::vector<std::uint8_t>& head, std::vector<TapeBlock>& blocks);
-    std::string tapeProblem(const TapeBlock& t, const MachineInfo& machine) const;
+    Message tapeProblem(const TapeBlock& t, const MachineInfo& machine) const;
     void decodeBlock(const std::string& name, const MachineInfo& machine, const TapeBlock& t);
-    bool shown_ = false;  // the progress of a recording's reading is on the terminal
 
     const Settings settings_;
     Formatter& formatter_;
-    std::ostream& messages_;
+    Diagnostics& messages_;
     InputDecoder input_;
     Reporter reporter_;
     std::unique_ptr<Blocks> blocks_;

@@ -90,17 +90,17 @@ EncodingGuess guessEightBit(const std::uint8_t* p, std::size_t n) {
     return {Guess::Unsure, Encoding::Utf8};
 }
 
-std::string encodingHint(const std::uint8_t* p, std::size_t n) {
+Message encodingHint(const std::uint8_t* p, std::size_t n) {
     const EncodingGuess guess = guessEightBit(p, n);
     switch (guess.kind) {
         case Guess::NotEightBit: return {};
         case Guess::Named:
-            return "; the text looks like " + std::string(encodingEntry(guess.encoding).display) + ": try --from " +
-                   encodingName(guess.encoding);
+            return Message("input.hint.looks-like", {{"encoding", std::string(encodingEntry(guess.encoding).display)},
+                                                     {"try", OptionArg{"from", encodingName(guess.encoding)}}});
         case Guess::Unsure: break;
     }
-    return "; which 8-bit encoding it is in cannot be told from its text: name it with --from windows-1251, "
-           "koi8-r or cp866";
+    return Message("input.hint.unsure",
+                   {{"from", OptionArg{"from", {}}}, {"encodings", ListArg{{"windows-1251", "koi8-r", "cp866"}}}});
 }
 
 }  // namespace sumpleks

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "messages/messages.h"
 #include "run/settings.h"
 
 namespace sumpleks {
@@ -35,6 +36,6 @@ EncodingGuess guessEightBit(const std::uint8_t* p, std::size_t n);
 // For text that is not valid UTF-8: "; the text looks like CP866: try --from
 // cp866", or "; which 8-bit encoding ... cannot be told ...", or empty when
 // the bytes are UTF-8 but for a stray one, or hardly any are from 80h up.
-std::string encodingHint(const std::uint8_t* p, std::size_t n);
+Message encodingHint(const std::uint8_t* p, std::size_t n);
 
 }  // namespace sumpleks

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "run/messages.h"
+#include "messages/messages.h"
 #include "bridge.h"
 #include "run/encoding_guess.h"
 #include "run/option_tables.h"
@@ -62,21 +62,21 @@ InputDecoder::InputDecoder(Encoding from, std::size_t block)
       utf8_(new std::uint8_t[InputDecoder::room(block)]),
       text_(new std::uint8_t[InputDecoder::room(block)]) {}
 
-bool InputDecoder::fail(const std::string& what) {
-    error_ = what;
+bool InputDecoder::fail(Message what) {
+    error_ = std::move(what);
     return false;
 }
 
 bool InputDecoder::start(InputStream& input, bool guessUtf16Text) {
     file_ = File{};
     file_.input = &input;
-    error_.clear();
+    error_ = {};
     // The first bytes tell a UTF-16 text by its byte-order mark. (The whole of a
     // short file, or the same first bytes however the input comes: the guess
     // below depends on nothing else.)
     std::uint8_t* const raw = raw_.get();
     const std::ptrdiff_t got = readAtLeast(input, raw, block_, std::min<std::size_t>(block_, kSample));
-    if (got < 0) return fail(systemError("cannot read", errno));
+    if (got < 0) return fail(cannotRead(errno));
     file_.first = got;
     Encoding from = asked_;
     if (from == Encoding::Utf8 || from == Encoding::Utf16 || from == Encoding::Utf16Le || from == Encoding::Utf16Be) {
@@ -87,8 +87,7 @@ bool InputDecoder::start(InputStream& input, bool guessUtf16Text) {
     if (from == Encoding::Utf8 && guessUtf16Text) {
         const Encoding guess = guessUtf16(raw, static_cast<std::size_t>(got));
         if (guess != Encoding::Utf8)
-            return fail(std::string("this looks like UTF-16 text without a byte-order mark; try --from ") +
-                        encodingName(guess));
+            return fail(Message("input.utf16-without-bom", {{"try", OptionArg{"from", encodingName(guess)}}}));
     }
     file_.from = from;
     if (from == Encoding::Cp866) file_.page = CodePage::Cp866;
@@ -103,7 +102,7 @@ bool InputDecoder::next() {
     std::ptrdiff_t got = f.first;
     f.first = -1;
     if (got < 0) got = f.input->read(raw, block_);
-    if (got < 0) return fail(systemError("cannot read", errno));
+    if (got < 0) return fail(cannotRead(errno));
     if (got == 0) return false;
     const auto n = static_cast<std::size_t>(got);
     f.offset += n;
@@ -122,22 +121,23 @@ bool InputDecoder::next() {
         const std::ptrdiff_t w = f.utf16->decode(raw + f.skip, n - f.skip, utf8_.get());
         f.skip = 0;
         if (w < 0)
-            return fail("invalid " + std::string(f.from == Encoding::Utf16Le ? "UTF-16LE" : "UTF-16BE") + " at byte " +
-                        std::to_string(f.utf16->errorOffset()));
+            return fail(Message("input.bad-utf16",
+                                {{"encoding", std::string(f.from == Encoding::Utf16Le ? "UTF-16LE" : "UTF-16BE")},
+                                 {"offset", std::uint64_t(f.utf16->errorOffset())}}));
         utf8 = utf8_.get();
         utf8Size = static_cast<std::size_t>(w);
     }
     const std::ptrdiff_t w = f.utf8.decode(utf8, utf8Size, text_.get(), exceptions_);
     if (w < 0) {
-        std::string what = "invalid UTF-8 at byte " + std::to_string(f.utf8.errorOffset());
+        Message hint;
         if (f.from == Encoding::Utf8) {
             // Judged on the text from the bad byte on, wherever the blocks were cut.
             std::string sample;
-            if (!readSample(raw, n, f.offset - n, f.utf8.errorOffset(), sample))
-                return fail(systemError("cannot read", errno));
-            what += encodingHint(reinterpret_cast<const std::uint8_t*>(sample.data()), sample.size());
+            if (!readSample(raw, n, f.offset - n, f.utf8.errorOffset(), sample)) return fail(cannotRead(errno));
+            hint = encodingHint(reinterpret_cast<const std::uint8_t*>(sample.data()), sample.size());
         }
-        return fail(what);
+        return fail(
+            Message("input.bad-utf8", {{"offset", std::uint64_t(f.utf8.errorOffset())}, {"hint", hint.nested()}}));
     }
     chars_ = text_.get();
     count_ = static_cast<std::size_t>(w);
@@ -154,13 +154,15 @@ bool InputDecoder::finish() {
     const std::int64_t expected = f.input->expectedSize();
     if (expected >= 0 && static_cast<std::int64_t>(f.offset) < expected) {
         const std::int64_t now = f.input->currentSize();
-        return fail("the file shrank while it was read (" + std::to_string(f.offset) + " of " +
-                    std::to_string(expected) + " bytes read" +
-                    (now >= 0 ? ", " + std::to_string(now) + " left" : std::string()) + ")");
+        const std::vector<std::pair<std::string_view, Arg>> args{
+            {"read", std::uint64_t(f.offset)},
+            {"expected", std::uint64_t(expected)},
+            {"left", std::uint64_t(std::max<std::int64_t>(now, 0))}};
+        return fail(Message(now >= 0 ? "input.shrank-to" : "input.shrank", args));
     }
-    if (f.utf16 && !f.utf16->finish()) return fail("the text ends inside a character");
+    if (f.utf16 && !f.utf16->finish()) return fail(Message("input.ends-inside"));
     if (f.from != Encoding::Machine && f.from != Encoding::Windows1251 && !file_.utf8.finish())
-        return fail("invalid UTF-8 at byte " + std::to_string(f.utf8.errorOffset()) + ": the text ends inside a character");
+        return fail(Message("input.bad-utf8-at-end", {{"offset", std::uint64_t(f.utf8.errorOffset())}}));
     return true;
 }
 

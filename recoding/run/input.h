@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codepages.h"
+#include "messages/messages.h"
 #include "run/settings.h"
 #include "utf8.h"
 
@@ -53,10 +54,10 @@ public:
     std::uint8_t* chars() const { return chars_; }
     std::size_t count() const { return count_; }
     std::vector<Utf8Exception>& exceptions() { return exceptions_; }
-    const std::string& error() const { return error_; }
+    const Message& error() const { return error_; }
 
 private:
-    bool fail(const std::string& what);
+    bool fail(Message what);
     bool readSample(const std::uint8_t* raw, std::size_t n, std::uint64_t start, std::uint64_t from, std::string& sample);
 
     const Encoding asked_;
@@ -79,7 +80,7 @@ private:
     std::uint8_t* chars_ = nullptr;
     std::size_t count_ = 0;
     std::vector<Utf8Exception> exceptions_;
-    std::string error_;
+    Message error_;
 
     static constexpr std::size_t kSample = 4096;  // bytes an encoding is guessed from
     static constexpr std::size_t kTail = 3;       // bytes of a character that may begin in the last block

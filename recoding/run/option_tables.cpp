@@ -61,6 +61,16 @@ std::optional<std::uint16_t> parseAddress(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
+Language sourceLanguageOf(std::string_view fileName) {
+    const std::size_t dot = fileName.rfind('.');
+    if (dot == std::string_view::npos || fileName.find_first_of("/\\", dot) != std::string_view::npos)
+        return Language::Asm;
+    const std::string_view extension = fileName.substr(dot + 1);
+    for (const std::string_view c : {"c", "h", "cc", "cpp", "hpp"})
+        if (sameName(extension, c)) return Language::C;
+    return Language::Asm;
+}
+
 bool validLabel(std::string_view label) {
     if (label.empty() || label.size() > 32 || std::isdigit(static_cast<unsigned char>(label[0]))) return false;
     return std::all_of(label.begin(), label.end(),

@@ -108,6 +108,10 @@ struct LanguageEntry {
 };
 inline constexpr LanguageEntry kLanguages[] = {{"asm", Language::Asm}, {"c", Language::C}};
 
+// The language of a source by its file's name: C for .c, .h, .cc, .cpp and
+// .hpp, else assembler.
+Language sourceLanguageOf(std::string_view fileName);
+
 // The entry a name (or alias) stands for, case aside; nullptr for none.
 const EncodingEntry* encodingNamed(std::string_view name);
 const EncodingEntry& encodingEntry(Encoding e);

@@ -1,32 +1,10 @@
 #include "run/reporter.h"
 
-#include <cstdio>
-
-#include "run/messages.h"
 #include "names.h"
 #include "screen/screen.h"
 #include "utf8.h"
 
 namespace sumpleks {
-namespace {
-
-std::string codePoint(char32_t c) {
-    char text[16];
-    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
-    return text;
-}
-
-// 'X' (U+XXXX), or only the code point when the character has no visible shape.
-std::string describe(char32_t c) {
-    const bool invisible = c < 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xAD || (c >= 0xD800 && c <= 0xDFFF) ||
-                           c == 0xFEFF || (c >= 0x2028 && c <= 0x202E);
-    if (invisible) return codePoint(c);
-    std::string s = "'";
-    appendUtf8(s, c);
-    return s + "' (" + codePoint(c) + ")";
-}
-
-}  // namespace
 
 bool Reporter::list() {
     ++reported_;
@@ -42,8 +20,9 @@ bool Reporter::list() {
 void Reporter::character(const std::string& name, std::uint64_t line, std::uint64_t column, char32_t code,
                          std::uint8_t result, bool noForm) {
     if (!list()) return;
-    message(messages_, settings_.strict ? Severity::Error : Severity::Warning, {name, line, column});
-    describeProblem(code, result, noForm);
+    messages_.report({settings_.strict ? Severity::Error : Severity::Warning,
+                      describeProblem(code, result, noForm),
+                      {name, line, column}});
 }
 
 void Reporter::lowercaseLatin(const std::string& name, std::uint64_t line, std::uint64_t column, std::uint8_t letter) {
@@ -51,55 +30,58 @@ void Reporter::lowercaseLatin(const std::string& name, std::uint64_t line, std::
     if (!list()) return;
     std::string shown;
     appendUtf8(shown, screenCharacter(letter, settings_.format.machine));
-    message(messages_, settings_.strict ? Severity::Error : Severity::Warning, {name, line, column})
-        << "lowercase Latin letters in this string become capitals ('" << static_cast<char>(letter) << "' becomes '"
-        << static_cast<char>(letter - 0x20) << "'), while the machine shows their codes as Cyrillic letters ('"
-        << static_cast<char>(letter) << "' as '" << shown << "'): was it typed in the machine's codes?\n";
+    messages_.report({settings_.strict ? Severity::Error : Severity::Warning,
+                      Message("source.lowercase-latin", {{"letter", std::string(1, static_cast<char>(letter))},
+                                                         {"capital", std::string(1, static_cast<char>(letter - 0x20))},
+                                                         {"shown", shown}}),
+                      {name, line, column}});
 }
 
-std::string Reporter::strictSummary() const {
+Message Reporter::strictSummary() const {
     const std::uint64_t characters = reported_ - lowercase_;
-    std::string what;
-    if (characters > 0) what = std::to_string(characters) + " character(s) the machine would not show as they are";
-    if (lowercase_ > 0)
-        what += (what.empty() ? "" : " and ") + std::to_string(lowercase_) +
-                " string(s) whose lowercase Latin letters would become capitals";
-    return what + "; nothing written (--strict)";
+    if (characters > 0 && lowercase_ > 0)
+        return Message("strict.both", {{"strict", OptionArg{"strict", {}}},
+                                       {"characters", Message("strict.characters", {{"n", characters}}).nested()},
+                                       {"strings", Message("strict.strings", {{"n", lowercase_}}).nested()}});
+    if (characters > 0)
+        return Message("strict.only", {{"strict", OptionArg{"strict", {}}},
+                                       {"what", Message("strict.characters", {{"n", characters}}).nested()}});
+    return Message("strict.only", {{"strict", OptionArg{"strict", {}}},
+                                   {"what", Message("strict.strings", {{"n", lowercase_}}).nested()}});
 }
 
 void Reporter::endFile(const std::string& name) {
     if (unlisted_ > 0)
-        note(messages_, {name}) << unlisted_ << " more "
-                  << (settings_.strict ? "errors" : "warnings") << " like these\n";
+        messages_.note(Message(settings_.strict ? "report.more-errors" : "report.more-warnings", {{"n", unlisted_}}),
+                       {name});
 }
 
-void Reporter::describeProblem(char32_t code, std::uint8_t result, bool noForm) {
+Message Reporter::describeProblem(char32_t code, std::uint8_t result, bool noForm) const {
     const Machine machine = settings_.format.machine;
+    const CharacterArg character{code};
     if (noForm) {
         // Under --strict nothing is written: say what would have been.
         const bool kept = settings_.format.format == Format::Text && settings_.source == Language::None;
-        messages_ << describe(code) << " is not in Windows-1251; " << (settings_.strict ? "would be " : "")
-                  << (kept ? "kept as it is" : "written as '?'") << '\n';
-    } else if (result < 0x80 && monitorCommand(result, machine)) {
-        messages_ << "control character " << codePoint(code) << " is a command to the machine's monitor, not shown\n";
-    } else if (result < 0x80 && screenCharacter(result, machine) != code) {  // shown, but as something else
+        return Message(settings_.strict ? (kept ? "char.not-cp1251.would-keep" : "char.not-cp1251.would-question")
+                                        : (kept ? "char.not-cp1251.kept" : "char.not-cp1251.question"),
+                       {{"char", character}});
+    }
+    if (result < 0x80 && monitorCommand(result, machine)) return Message("char.monitor-command", {{"char", character}});
+    if (result < 0x80 && screenCharacter(result, machine) != code) {  // shown, but as something else
         std::string shows;
         appendUtf8(shows, screenCharacter(result, machine));
-        // (Streamed, not joined into a std::string: the compiler would copy the literal in
-        // 16-byte pieces, and lintian reads the first as the misspelling "characte".)
-        if (code < 0x20 || code == 0x7F) messages_ << "control character " << codePoint(code);
-        else messages_ << describe(code);
-        messages_ << " shows as '" << shows << "' on the machine\n";
-    } else {
-        messages_ << describe(code) << " has no 7-bit code on the machine; it stays " << hexByte(result) << 'h';
-        switch (machineInfo(machine).highBit) {
-            case HighBit::Cleared: break;
-            case HighBit::Attribute: messages_ << ", which the " << machineInfo(machine).russian << " takes as a video attribute"; break;
-            case HighBit::Inverted: messages_ << ", which the " << machineInfo(machine).russian << " shows inverted"; break;
-            case HighBit::Garbage: messages_ << ", for which the " << machineInfo(machine).russian << " draws garbage"; break;
-        }
-        messages_ << '\n';
+        return Message(code < 0x20 || code == 0x7F ? "char.control-shows-as" : "char.shows-as",
+                       {{"char", character}, {"shows", shows}});
     }
+    const MachineInfo& m = machineInfo(machine);
+    std::string_view id = "char.no-7bit";
+    switch (m.highBit) {
+        case HighBit::Cleared: break;
+        case HighBit::Attribute: id = "char.no-7bit.attribute"; break;
+        case HighBit::Inverted: id = "char.no-7bit.inverted"; break;
+        case HighBit::Garbage: id = "char.no-7bit.garbage"; break;
+    }
+    return Message(id, {{"char", character}, {"byte", hexByte(result)}, {"machine", std::string(m.russian)}});
 }
 
 }  // namespace sumpleks

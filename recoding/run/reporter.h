@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <ostream>
 #include <string>
 
+#include "messages/messages.h"
 #include "run/settings.h"
 
 namespace sumpleks {
@@ -14,7 +14,7 @@ inline constexpr std::uint64_t kListedPerFile = 20;
 
 class Reporter {
 public:
-    Reporter(const Settings& settings, std::ostream& messages) : settings_(settings), messages_(messages) {}
+    Reporter(const Settings& settings, Diagnostics& messages) : settings_(settings), messages_(messages) {}
     void startFile() { listed_ = unlisted_ = 0; }
     // code: the character as it came; result: what it became (a Windows-1251
     // byte, or '?' when noForm: the character has no Windows-1251 form).
@@ -28,14 +28,14 @@ public:
     std::uint64_t reported() const { return reported_; }
     std::uint64_t lowercaseStrings() const { return lowercase_; }
     // What --strict says when it stops a run for them.
-    std::string strictSummary() const;
+    Message strictSummary() const;
 
 private:
-    void describeProblem(char32_t code, std::uint8_t result, bool noForm);
+    Message describeProblem(char32_t code, std::uint8_t result, bool noForm) const;
     // Counts a problem; whether to list it (not --quiet, and within the file's list).
     bool list();
     const Settings& settings_;
-    std::ostream& messages_;
+    Diagnostics& messages_;
     std::uint64_t reported_ = 0, lowercase_ = 0, listed_ = 0, unlisted_ = 0;
 };
 

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 
-#include "source/asm_dialects.h"
 #include "formats/formats.h"
 
 namespace sumpleks {
@@ -30,6 +29,9 @@ const std::array<char32_t, 256>& characterTable(Encoding e);
 
 // --source: the kind of source whose strings are recoded in place.
 enum class Language { None, Asm, C };
+
+// --source asm --asm: the assembler whose rules its strings follow (source/asm_dialects.h).
+enum class Assembler { Unnamed, Pasmo, Z80asm, Gas, Sjasmplus, Tasm, Plain };
 
 struct Settings {
     Encoding from = Encoding::Utf8;

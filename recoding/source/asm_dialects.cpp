@@ -207,8 +207,11 @@ std::optional<Assembler> assemblerNamed(std::string_view name) {
     return std::nullopt;
 }
 
-std::string assemblerNames() {
-    return nameList(kDialects, [](const AsmDialect& d) { return d.name; });  // (no assembler named has no name)
+std::vector<std::string> assemblerList() {
+    std::vector<std::string> names;
+    for (const AsmDialect& d : kDialects)
+        if (!d.name.empty()) names.emplace_back(d.name);  // (no assembler named has no name)
+    return names;
 }
 
 }  // namespace sumpleks

@@ -15,10 +15,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "run/settings.h"
 
 namespace sumpleks {
-
-enum class Assembler { Unnamed, Pasmo, Z80asm, Gas, Sjasmplus, Tasm, Plain };
 
 // What a directive's operands may be.
 enum class Operands {
@@ -88,7 +89,7 @@ struct AsmDialect {
 
 const AsmDialect& asmDialect(Assembler a);
 std::optional<Assembler> assemblerNamed(std::string_view name);
-// The names --asm takes, for messages: "pasmo, z80asm, gas, sjasmplus, tasm or plain".
-std::string assemblerNames();
+// The names --asm takes, in order: pasmo, z80asm, gas, sjasmplus, tasm, plain.
+std::vector<std::string> assemblerList();
 
 }  // namespace sumpleks

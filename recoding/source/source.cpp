@@ -12,7 +12,7 @@
 #include "bridge.h"
 #include "run/encoding_guess.h"
 #include "kernels.h"
-#include "run/messages.h"
+#include "messages/messages.h"
 #include "names.h"
 #include "utf8.h"
 
@@ -212,11 +212,7 @@ private:
     };
 
     // The input is not UTF-8 at badAt_ (a character that ends too soon: where it starts).
-    bool notUtf8() {
-        return r_.stop(badAt_.first, badAt_.second,
-                       "invalid UTF-8 here, so this source is not UTF-8 and none of its literals is read as UTF-8",
-                       true);
-    }
+    bool notUtf8() { return r_.stop(badAt_.first, badAt_.second, Message("source.not-utf8"), true); }
 
     bool byte(std::uint8_t b) {
         Literal& lit = r_.lit_;
@@ -306,8 +302,7 @@ private:
                     return true;
                 }
                 if (b <= ' ' || b >= 0x7F || b == ')' || b == '\\' || b == '"' || lit.delim.size() == kLongestDelimiter)
-                    return r_.stop(lit.line, lit.column,
-                                    "this raw string's delimiter is not up to 16 characters followed by '('");
+                    return r_.stop(lit.line, lit.column, Message("source.raw-delimiter"));
                 lit.delim += static_cast<char>(b);
                 return true;
             case State::RawBody:
@@ -346,9 +341,7 @@ private:
             }
             if (d.unsureComments && !r_.doubt_.active)
                 r_.doubt(block, true, slashLine_, slashColumn_,
-                         block ? "'/*' starts a comment in some assemblers, and a quote follows it before any '*/'"
-                               : "'//' starts a comment in some assemblers, and what follows it on this line "
-                                 "would then not be a string");
+                         block ? "source.doubt.block-comment" : "source.doubt.line-comment");
         }
         if (star && b == '/' && r_.doubt_.active && r_.doubt_.block) r_.doubt_.active = false;  // the "*/"
         if (b == '\r' || b == '\n' || (b == '\\' && d.backslashSeparates) || (b == ':' && d.colonSeparates)) {
@@ -385,9 +378,7 @@ private:
                 return copy(b);
             }
             if (d.unsureComments && !r_.doubt_.active)
-                r_.doubt(false, true, pos_.line, pos_.columnOf(b),
-                         "a '#' first on a line starts a comment in some assemblers, and what follows it on this "
-                         "line would then not be a string");
+                r_.doubt(false, true, pos_.line, pos_.columnOf(b), "source.doubt.hash-comment");
         }
         if (b != ' ' && b != '\t') lineStart_ = false;
         if (b == '\'' && token_ == "af") return copy(b);  // the register AF'
@@ -464,10 +455,7 @@ private:
             star_ = false;
             r_.doubt_.active = false;
             state_ = State::Code;
-            if (doubtQuote_)
-                r_.doubt(false, false, pos_.line, pos_.columnOf(b),
-                         "a quote inside '/* ... */' opens a string in assemblers without block comments, which "
-                         "would go on after the '*/'");
+            if (doubtQuote_) r_.doubt(false, false, pos_.line, pos_.columnOf(b), "source.doubt.quote-in-comment");
             return copy(b);
         }
         star_ = b == '*';
@@ -503,11 +491,7 @@ private:
         }
         if (luaComment_) return copy(b);
         if (luaLong_ || luaQuote_) {
-            if (b >= 0x80)
-                return r_.stop(pos_.line, pos_.columnOf(b),
-                               "a string in Lua code (between LUA and ENDLUA), which may be text for the machine or "
-                               "for the PC: it is not recoded; write it in the machine's codes, or move the text out "
-                               "of the Lua code");
+            if (b >= 0x80) return r_.stop(pos_.line, pos_.columnOf(b), Message("source.lua-string"));
             if (luaLong_) {
                 if (luaBracket_ && b == ']') luaLong_ = false;
                 luaBracket_ = b == ']';
@@ -733,8 +717,7 @@ private:
         Literal& lit = r_.lit_;
         if (lit.bytes.size() >= kLongestLiteral)
             return r_.stop(lit.line, lit.column,
-                            "this literal runs on for more than " + std::to_string(kLongestLiteral) +
-                                " bytes; is a quote missing?");
+                           Message("source.literal-too-long", {{"n", std::uint64_t(kLongestLiteral)}}));
         lit.bytes.push_back(b);
         lit.lines.push_back(line);
         lit.columns.push_back(column);
@@ -758,11 +741,11 @@ private:
             return b ? byte(*b) : true;
         }
         if (r_.doubt_.active) return r_.stop(r_.doubt_.line, r_.doubt_.column, r_.doubtMessage());
-        const char* what = !c_                ? "this quote is not closed on its line"
-                           : lit.raw          ? "this raw string is not closed"
-                           : lit.quote == '"' ? "this string is not closed on its line"
-                                              : "this character constant is not closed on its line";
-        return r_.stop(lit.line, lit.column, what);
+        const char* what = !c_                ? "source.unclosed-quote"
+                           : lit.raw          ? "source.unclosed-raw"
+                           : lit.quote == '"' ? "source.unclosed-string"
+                                              : "source.unclosed-character";
+        return r_.stop(lit.line, lit.column, Message(what));
     }
 
     // C: what kind of preprocessor line this is.
@@ -826,14 +809,17 @@ private:
     std::pair<std::uint64_t, std::uint64_t> badAt_;
 };
 
-SourceRecoder::SourceRecoder(const Settings& settings, Sink& sink, std::ostream& messages)
-    : settings_(settings), dialect_(asmDialect(settings.assembler)), sink_(sink), messages_(messages),
+SourceRecoder::SourceRecoder(const Settings& settings, Sink& sink, Diagnostics& messages)
+    : settings_(settings),
+      dialect_(asmDialect(settings.assembler)),
+      sink_(sink),
+      messages_(messages),
       reporter_(settings_, messages) {}
 
 SourceRecoder::~SourceRecoder() = default;
 
-bool SourceRecoder::stop(std::uint64_t line, std::uint64_t column, const std::string& what, bool hint) {
-    error_ = what;
+bool SourceRecoder::stop(std::uint64_t line, std::uint64_t column, Message what, bool hint) {
+    error_ = std::move(what);
     errorAt_ = {line, column};
     hint_ = hint;
     return false;
@@ -841,23 +827,23 @@ bool SourceRecoder::stop(std::uint64_t line, std::uint64_t column, const std::st
 
 bool SourceRecoder::convert(InputStream& source, const std::string& name) {
     reporter_.startFile();
-    error_.clear();
+    error_ = {};
     doubt_ = {};
     head_.clear();
     Lexer lexer(*this, name);
     const auto block = std::make_unique<std::uint8_t[]>(kReadBlock);
-    const auto cannotRead = [&] {
-        error(messages_, {name}, "cannot read", errno) << '\n';
+    const auto readFailed = [&] {
+        messages_.error(cannotRead(errno), {name});
         return false;
     };
     bool ok = true;
     for (bool first = true;; first = false) {
         std::ptrdiff_t got = source.read(block.get(), kReadBlock);
-        if (got < 0) return cannotRead();
+        if (got < 0) return readFailed();
         // (The first two bytes before any is read: a byte-order mark, whatever pieces they come in.)
         while (first && got == 1) {
             const std::ptrdiff_t more = source.read(block.get() + 1, kReadBlock - 1);
-            if (more < 0) return cannotRead();
+            if (more < 0) return readFailed();
             if (more == 0) break;
             got += more;
         }
@@ -867,8 +853,10 @@ bool SourceRecoder::convert(InputStream& source, const std::string& name) {
                          std::min(static_cast<std::size_t>(got), kHintSample - head_.size()));
         // A UTF-16 byte-order mark: a source this reader cannot take.
         if (head_.size() >= 2 && (head_.compare(0, 2, "\xFF\xFE") == 0 || head_.compare(0, 2, "\xFE\xFF") == 0)) {
-            error(messages_, {name}) << "this source is UTF-16; --source reads sources in utf-8, windows-1251, cp866 "
-                                        "or koi8-r\n";
+            messages_.error(
+                Message("source.utf16", {{"source", OptionArg{"source", {}}},
+                                         {"encodings", ListArg{{"utf-8", "windows-1251", "cp866", "koi8-r"}}}}),
+                {name});
             return false;
         }
         if (!lexer.feed(block.get(), static_cast<std::size_t>(got))) {
@@ -882,13 +870,15 @@ bool SourceRecoder::convert(InputStream& source, const std::string& name) {
         if (hint_) {  // judged on the file's bytes, as many as a guess needs
             while (head_.size() < kHintSample) {
                 const std::ptrdiff_t got = source.read(block.get(), std::min(kReadBlock, kHintSample - head_.size()));
-                if (got < 0) return cannotRead();
+                if (got < 0) return readFailed();
                 if (got == 0) break;
                 head_.append(reinterpret_cast<const char*>(block.get()), static_cast<std::size_t>(got));
             }
-            error_ += encodingHint(reinterpret_cast<const std::uint8_t*>(head_.data()), head_.size());
+            const Message hint = encodingHint(reinterpret_cast<const std::uint8_t*>(head_.data()), head_.size());
+            if (!hint.empty())
+                error_ = Message("source.with-hint", {{"what", error_.nested()}, {"hint", hint.nested()}});
         }
-        error(messages_, {name, errorAt_.first, errorAt_.second}) << error_ << '\n';
+        messages_.error(error_, {name, errorAt_.first, errorAt_.second});
         return false;
     }
     reporter_.endFile(name);
@@ -929,7 +919,7 @@ bool SourceRecoder::decodeLiteral(std::size_t from, std::size_t to) {
             const std::ptrdiff_t w = decoder.decode(lit.bytes.data() + from, to - from, decoded.data(), exceptions);
             if (w < 0 || !decoder.finish()) {
                 const std::size_t bad = w < 0 ? from + decoder.errorOffset() - 1 : to - 1;
-                return stop(lit.lines[bad], lit.columns[bad], "invalid UTF-8 in a literal", true);
+                return stop(lit.lines[bad], lit.columns[bad], Message("source.bad-utf8-literal"), true);
             }
             auto e = exceptions.begin();
             std::size_t k = 0;
@@ -1011,9 +1001,7 @@ bool SourceRecoder::splitEscape(std::size_t& i, std::size_t end) {
     } else if ((c || dialect_.stringContinues) && kind == '\r' && j + 1 < end && raw[j + 1] == '\n') {
         j += 2;  // a line continued
     } else if (kind >= 0x80) {
-        return stop(lit_.lines[i], lit_.columns[i],
-                     "a backslash before a character outside ASCII, which compilers and assemblers read "
-                     "differently; write the character without it");
+        return stop(lit_.lines[i], lit_.columns[i], Message("source.backslash-before-non-ascii"));
     } else {
         ++j;
     }
@@ -1075,9 +1063,10 @@ void SourceRecoder::appendOriginal(std::string& to) const {
     if (lit.closed) to += static_cast<char>(lit.quote);
 }
 
-std::string SourceRecoder::doubtMessage() const {
-    return std::string(doubt_.what) + "; name your assembler with --asm " + assemblerNames() +
-           " to say how it reads this line";
+Message SourceRecoder::doubtMessage() const {
+    return Message("source.doubt", {{"what", Message(doubt_.what).nested()},
+                                    {"asm", OptionArg{"asm", {}}},
+                                    {"assemblers", ListArg{assemblerList()}}});
 }
 
 bool SourceRecoder::literal(const std::string& name) {
@@ -1090,19 +1079,14 @@ bool SourceRecoder::literal(const std::string& name) {
     if (recoded && doubt_.active) return stop(doubt_.line, doubt_.column, doubtMessage());
     if (text && lit.macro)
         return stop(lit.line, lit.column,
-                    "this string is passed to the macro " + lit.macro->first + ", whose body gives a parameter to " +
-                        lit.macro->second +
-                        ": whether it is the PC's (a file name, a message) or text for the "
-                        "machine is not known; write it in the machine's codes, or without the macro");
+                    Message("source.macro", {{"macro", lit.macro->first}, {"directive", lit.macro->second}}));
     if (backslash && recoded)
-        return stop(lit.line, lit.column,
-                     "this string holds a backslash, which assemblers read differently (an escape, or itself); "
-                     "name yours with --asm " + assemblerNames());
+        return stop(
+            lit.line, lit.column,
+            Message("source.backslash", {{"asm", OptionArg{"asm", {}}}, {"assemblers", ListArg{assemblerList()}}}));
     if (backslash && lit.bytes.back() == '\\' && !doubt_.active)
         // Where an assembler reads \' as a quote, this string goes on: the rest of the line is in doubt.
-        doubt(false, false, lit.line, lit.column,
-              "this string ends in a backslash, which some assemblers read as an escaped quote, so that the "
-              "string would go on");
+        doubt(false, false, lit.line, lit.column, "source.doubt.ends-in-backslash");
     if (!recoded) {  // a file name, a format, a key code: kept as it is
         appendOriginal(out_);
     } else {
@@ -1253,12 +1237,17 @@ bool SourceRecoder::writeAsm(const std::string& name) {
             if (!numbers.empty()) numbers += ',';
             numbers += asmNumber(static_cast<std::uint8_t>(bytes[i]));
         }
+        std::vector<std::pair<std::string_view, Arg>> args{{"bytes", numbers},
+                                                           {"directive", std::string(directive->name)}};
+        if (settings_.assembler == Assembler::Unnamed) {
+            args.emplace_back("asm", OptionArg{"asm", {}});
+            args.emplace_back("assemblers", ListArg{assemblerList()});
+        }
         return stop(lit.line, lit.column,
-                     "this string holds the bytes " + numbers + ", which cannot stand between quotes, and " +
-                         std::string(directive->name) + " takes no numbers beside its strings" +
-                         (settings_.assembler == Assembler::Unnamed
-                              ? "; name the assembler with --asm " + assemblerNames() + " to write them as escapes"
-                              : lit.escapes ? ", nor has this assembler an escape for them" : ""));
+                    Message(settings_.assembler == Assembler::Unnamed ? "source.no-numbers.name-asm"
+                            : lit.escapes                             ? "source.no-numbers.no-escape"
+                                                                      : "source.no-numbers",
+                            std::move(args)));
     }
     std::string all;
     for (std::size_t i = 0; i < chars_.size(); ++i) {
@@ -1267,9 +1256,7 @@ bool SourceRecoder::writeAsm(const std::string& name) {
                                          lit.bytes.begin() + static_cast<std::ptrdiff_t>(chars_[i].rawTo));
         else all += asmNumber(static_cast<std::uint8_t>(bytes[i]));
     }
-    return stop(lit.line, lit.column,
-                 "this constant becomes the bytes " + all +
-                     ", which cannot all stand between quotes; only a data line (DB) can hold them");
+    return stop(lit.line, lit.column, Message("source.constant-bytes", {{"bytes", all}}));
 }
 
 // One recoded byte of an ordinary C literal, as itself or as an escape.

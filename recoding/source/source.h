@@ -51,7 +51,7 @@ public:
         std::uint64_t in, inSize, out, outSize;
     };
 
-    SourceRecoder(const Settings& settings, Sink& sink, std::ostream& messages);
+    SourceRecoder(const Settings& settings, Sink& sink, Diagnostics& messages);
     ~SourceRecoder();
 
     // Recodes the whole of one source; name is how messages call it. False
@@ -90,7 +90,7 @@ private:
     void emit(const std::uint8_t* p, std::size_t n);
     std::uint8_t recode(const std::string& name, const Char& c, bool report = true);
     // Records the error that stops the file, at line and column; false.
-    bool stop(std::uint64_t line, std::uint64_t column, const std::string& what, bool hint = false);
+    bool stop(std::uint64_t line, std::uint64_t column, Message what, bool hint = false);
 
     // asm, with no assembler named: a place from which the text may be read two
     // ways (in a comment or not; after a string that a backslash may or may not
@@ -103,17 +103,17 @@ private:
         bool block = false;    // it lasts to the next "*/", not to the end of the line
         bool comment = false;  // the other reading is a comment (not a string closed elsewhere)
         std::uint64_t line = 0, column = 0;
-        const char* what = "";
+        const char* what = "";  // the message id of the other reading
     } doubt_;
     void doubt(bool block, bool comment, std::uint64_t line, std::uint64_t column, const char* what) {
         doubt_ = {true, block, comment, line, column, what};
     }
-    std::string doubtMessage() const;
+    Message doubtMessage() const;
 
     const Settings settings_;
     const AsmDialect& dialect_;
     Sink& sink_;
-    std::ostream& messages_;
+    Diagnostics& messages_;
     Reporter reporter_;
 
     // The literal being read.
@@ -141,7 +141,7 @@ private:
     std::uint64_t written_ = 0;  // bytes handed to the sink
     std::vector<Span>* spans_ = nullptr;
     std::ostream* changes_ = nullptr;
-    std::string error_;        // the error that stopped the file
+    Message error_;                                    // the error that stopped the file
     std::pair<std::uint64_t, std::uint64_t> errorAt_;  // its line and column
     bool hint_ = false;        // it is about the input's encoding: add a guess of it
     std::string head_;         // the file's first bytes, for that guess

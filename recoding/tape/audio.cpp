@@ -22,13 +22,6 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 std::uint32_t get16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | p[1] << 8); }
 std::uint32_t get32(const std::uint8_t* p) { return get16(p) | get16(p + 2) << 16; }
 
-// "12.4 s"
-std::string secondsText(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", seconds);
-    return text;
-}
-
 }  // namespace
 
 double defaultBaud(const MachineInfo& machine) noexcept {
@@ -83,22 +76,24 @@ Reading reading(const MachineInfo& machine, const WriteOptions& options) {
 
 }  // namespace
 
-std::string unreadable(const MachineInfo& machine, const WriteOptions& options) {
+Message unreadable(const MachineInfo& machine, const WriteOptions& options) {
     const Reading r = reading(machine, options);
     if (r.reads()) return {};
-    const auto us = [](double seconds) { return std::to_string(std::lround(seconds * 1e6)) + " µs"; };
-    std::string why = "the " + std::string(machine.russian) + "'s monitor cannot read a recording at " +
-                      std::to_string(options.rate) + " Hz and " + std::to_string(std::lround(r.baud)) +
-                      " bits a second: ";
-    why += r.boundary >= r.earliest ? "on the sample grid a bit's boundary comes up to " + us(r.boundary) +
-                                          " after its middle, where the monitor samples the bit from " + us(r.earliest)
-                                    : "on the sample grid a bit's middle comes as soon as " + us(r.next) +
-                                          " after the last, where the monitor may still be reading that one, up to " +
-                                          us(r.latest) + " after it";
-    std::string can;
+    const auto us = [](double seconds) { return static_cast<std::uint64_t>(std::lround(seconds * 1e6)); };
+    const Message why = r.boundary >= r.earliest
+                            ? Message("wav.late-boundary", {{"boundary", us(r.boundary)}, {"earliest", us(r.earliest)}})
+                            : Message("wav.early-middle", {{"next", us(r.next)}, {"latest", us(r.latest)}});
+    ListArg can{{}, false};
     for (const std::uint32_t rate : kRates)
-        if (reading(machine, {rate, options.baud}).reads()) can += (can.empty() ? "" : ", ") + std::to_string(rate);
-    return why + (can.empty() ? std::string() : "; it reads --rate " + can);
+        if (reading(machine, {rate, options.baud}).reads()) can.names.push_back(std::to_string(rate));
+    std::vector<std::pair<std::string_view, Arg>> args{{"machine", std::string(machine.russian)},
+                                                       {"rate", std::uint64_t(options.rate)},
+                                                       {"baud", static_cast<std::uint64_t>(std::lround(r.baud))},
+                                                       {"why", why.nested()}};
+    if (can.names.empty()) return Message("wav.unreadable", std::move(args));
+    args.emplace_back("option", OptionArg{"rate", {}});
+    args.emplace_back("rates", std::move(can));
+    return Message("wav.unreadable-use", std::move(args));
 }
 
 std::vector<std::uint8_t> writeWav(const MachineInfo& machine, std::span<const std::uint8_t> file,
@@ -361,10 +356,10 @@ struct Reader::Channel {
                 // the checksum: the addresses were misread, or this is no block
                 // of this machine. (A block that ends with its data is followed
                 // by the end of the signal instead.)
-                lost(midBit, "no E6h and checksum after its data at " + secondsText(seconds(midBit)) +
-                                 ": the signal goes on (are its addresses " +
-                                 hexAddress(static_cast<std::uint16_t>(address(0))) + "-" +
-                                 hexAddress(static_cast<std::uint16_t>(address(2))) + " misread?)");
+                lost(midBit,
+                     Message("wav.signal-goes-on", {{"seconds", seconds(midBit)},
+                                                    {"start", hexAddress(static_cast<std::uint16_t>(address(0)))},
+                                                    {"end", hexAddress(static_cast<std::uint16_t>(address(2)))}}));
             }
             return;
         }
@@ -374,8 +369,9 @@ struct Reader::Channel {
         if (bytes.size() == 4) {
             const unsigned start = address(0), end = address(2);
             if (end < start) {
-                lost(midBit, "its addresses are wrong: the end " + hexAddress(static_cast<std::uint16_t>(end)) +
-                                 " is before the start " + hexAddress(static_cast<std::uint16_t>(start)));
+                lost(midBit,
+                     Message("wav.addresses-wrong", {{"end", hexAddress(static_cast<std::uint16_t>(end))},
+                                                     {"start", hexAddress(static_cast<std::uint16_t>(start))}}));
                 return;
             }
             wanted = 4 + (end - start + 1);
@@ -421,10 +417,7 @@ struct Reader::Channel {
         f.block = read(machine, f.file);
         // With no checksum to confirm them, bytes read from edges that do not
         // add up are not certain.
-        if (f.block.unchecked && doubtAt >= 0)
-            f.lost = "the bit at " + secondsText(seconds(doubtAt)) +
-                     " could not be read for certain (its edges do not add up), and the block has no checksum to "
-                     "confirm it";
+        if (f.block.unchecked && doubtAt >= 0) f.lost = Message("wav.doubtful-bit", {{"seconds", seconds(doubtAt)}});
         found.push_back(std::move(f));
         restart();
     }
@@ -437,7 +430,7 @@ struct Reader::Channel {
     // The signal ended inside a block (at samples t): the block as far as it
     // came, with why it ends there. A block that ends after its data, where the
     // machine's files may end so, is whole.
-    void lost(double t, std::string why = {}) {
+    void lost(double t, Message why = {}) {
         if (state == State::Leader || state == State::Sync) {
             restart();
             return;
@@ -455,11 +448,11 @@ struct Reader::Channel {
             f.block.start = static_cast<std::uint16_t>(address(0));
             f.block.end = static_cast<std::uint16_t>(address(2));
         }
-        const std::string into = bytes.size() < 4 ? " in the block's addresses"
-                                                  : ", " + std::to_string(bytes.size() - 4) + " bytes into the block";
-        f.lost = !why.empty() ? why
-                 : ended      ? "the recording ends at " + secondsText(seconds(t)) + into
-                              : "the signal is lost at " + secondsText(seconds(t)) + into;
+        const Message into = bytes.size() < 4 ? Message("wav.in-addresses")
+                                              : Message("wav.into-block", {{"n", std::uint64_t(bytes.size() - 4)}});
+        f.lost = !why.empty() ? std::move(why)
+                              : Message(ended ? "wav.recording-ends" : "wav.signal-lost",
+                                        {{"seconds", seconds(t)}, {"into", into.nested()}});
         found.push_back(std::move(f));
         restart();
     }
@@ -492,7 +485,7 @@ bool Reader::header() {
     // the start as the head grows, until the samples begin.
     if (head_.size() < 12) return true;
     if (std::memcmp(head_.data(), "RIFF", 4) != 0 || std::memcmp(head_.data() + 8, "WAVE", 4) != 0) {
-        error_ = "not a WAV file (it does not start with RIFF ... WAVE)";
+        error_ = Message("wav.not-wav");
         return false;
     }
     std::size_t at = 12;
@@ -502,7 +495,7 @@ bool Reader::header() {
         const std::uint8_t* id = head_.data() + at;
         if (std::memcmp(id, "data", 4) == 0) {
             if (!format) {
-                error_ = "not a WAV file this reads: its samples come before their format";
+                error_ = Message("wav.samples-before-format");
                 return false;
             }
             inData_ = true;
@@ -519,7 +512,7 @@ bool Reader::header() {
         if (std::memcmp(id, "fmt ", 4) == 0 && !format) {
             if (head_.size() < at + 8 + std::min<std::uint32_t>(size, 40)) return true;  // wait for the rest
             if (size < 16) {
-                error_ = "not a WAV file this reads: its format chunk is cut short";
+                error_ = Message("wav.format-cut");
                 return false;
             }
             const std::uint8_t* f = id + 8;
@@ -530,32 +523,32 @@ bool Reader::header() {
             rate_ = get32(f + 4);
             const unsigned bits = get16(f + 14), align = get16(f + 12);
             if (tag != 1) {
-                error_ =
-                    "a WAV file in format " + std::to_string(tag) + ": only PCM recordings are read (8, 16 or 24-bit)";
+                error_ = Message("wav.not-pcm", {{"tag", std::uint64_t(tag)}});
                 return false;
             }
             if (bits != 8 && bits != 16 && bits != 24) {
-                error_ = "a " + std::to_string(bits) + "-bit recording: 8, 16 or 24-bit PCM is read";
+                error_ = Message("wav.bits", {{"bits", std::uint64_t(bits)}});
                 return false;
             }
             if (channels_ != 1 && channels_ != 2) {
-                error_ = "a recording of " + std::to_string(channels_) + " channels: mono or stereo is read";
+                error_ = Message("wav.channels", {{"n", std::uint64_t(channels_)}});
                 return false;
             }
             if (rate_ < 8000 || rate_ > 96000) {
-                error_ = "a recording at " + std::to_string(rate_) + " Hz: 8000 to 96000 Hz is read";
+                error_ = Message("wav.rate", {{"rate", std::uint64_t(rate_)}});
                 return false;
             }
             bytesPerSample_ = bits / 8;
             if (align != channels_ * bytesPerSample_) {
-                error_ = "not a WAV file this reads: " + std::to_string(align) + " bytes a frame for " +
-                         std::to_string(channels_) + " channels of " + std::to_string(bits) + " bits";
+                error_ = Message("wav.frame", {{"align", std::uint64_t(align)},
+                                               {"channels", std::uint64_t(channels_)},
+                                               {"bits", std::uint64_t(bits)}});
                 return false;
             }
             format = true;
         }
         if (next > (std::size_t{1} << 20)) {
-            error_ = "not a WAV file this reads: no samples in its first megabyte";
+            error_ = Message("wav.no-samples");
             return false;
         }
         at = next;
@@ -617,8 +610,7 @@ bool isRecordingName(std::string_view name) {
 bool Reader::finish() {
     if (!error_.empty()) return false;
     if (!inData_) {
-        error_ = head_.size() < 12 ? "not a WAV file (it does not start with RIFF ... WAVE)"
-                                   : "not a WAV file this reads: it ends before its samples";
+        error_ = Message(head_.size() < 12 ? "wav.not-wav" : "wav.ends-before-samples");
         return false;
     }
     const Channel* best = nullptr;
@@ -632,12 +624,10 @@ bool Reader::finish() {
     return true;
 }
 
-std::string Reader::nothingFound() const {
+Message Reader::nothingFound() const {
     for (const auto& d : decoders_)
-        if (d->leaderSeen >= 0)
-            return "a leader at " + secondsText(d->seconds(d->leaderSeen)) + ", but no sync byte (E6h) after it";
-    return "no leader found: no steady tone of " + std::string(machine_.russian) + " tape in " +
-           secondsText(seconds()) + " of recording";
+        if (d->leaderSeen >= 0) return Message("wav.no-sync", {{"seconds", d->seconds(d->leaderSeen)}});
+    return Message("wav.no-leader", {{"machine", std::string(machine_.russian)}, {"seconds", seconds()}});
 }
 
 }  // namespace sumpleks::tape::audio

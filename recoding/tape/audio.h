@@ -46,7 +46,7 @@ constexpr std::uint32_t fastestBaud(std::uint32_t rate) noexcept { return rate /
 // and the next mid-bit change after it (and after the gap between two bytes).
 // At another speed (--baud) the monitor is taken as told that speed: it samples
 // at the same share of the bit.
-std::string unreadable(const MachineInfo& machine, const WriteOptions& options);
+Message unreadable(const MachineInfo& machine, const WriteOptions& options);
 
 // The recording of a tape file (as write() or program() make it) as the
 // machine's save command plays it: 8-bit mono PCM WAV. The edges of the
@@ -64,7 +64,7 @@ struct Found {
     double leader = 0;               // seconds: where its leader starts
     double end = 0;                  // ... and where the block ends
     double baud = 0;                 // the speed measured on its leader
-    std::string lost;                // why it could not be read to its end ("the signal is lost at 12.4 s"); else empty
+    Message lost;                    // why it could not be read to its end ("the signal is lost at 12.4 s"); else empty
     Block block;                     // the file read as the machine's monitor reads it (when nothing was lost)
     bool sound() const { return lost.empty() && block.error.empty(); }
 };
@@ -84,14 +84,14 @@ public:
     bool feed(const std::uint8_t* data, std::size_t n);
     // At the end of the file: false when it ended before its samples (error() set).
     bool finish();
-    const std::string& error() const { return error_; }
+    const Message& error() const { return error_; }
     // Seconds of the recording read so far, and blocks found so far (of the best channel).
     double seconds() const;
     std::size_t blocksSoFar() const;
     // After finish(): the blocks of the better channel, in the order they come;
     // and, when there are none, what was found instead (for the message).
     const std::vector<Found>& blocks() const { return blocks_; }
-    std::string nothingFound() const;
+    Message nothingFound() const;
 
 private:
     struct Channel;
@@ -99,7 +99,7 @@ private:
     void samples(const std::uint8_t* data, std::size_t n);
 
     const MachineInfo& machine_;
-    std::string error_;
+    Message error_;
     std::vector<std::uint8_t> head_;  // the file until its samples begin
     bool inData_ = false;
     std::uint64_t dataLeft_ = 0;  // bytes of samples still to come (the rest of the file when not said)

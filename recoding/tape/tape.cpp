@@ -95,22 +95,25 @@ Block readAt(const MachineInfo& m, std::span<const std::uint8_t> file, std::size
     b.leadingSync = at > 0;
     const bool little = littleEndian(m);
     if (file.size() - at < 4) {
-        b.error = file.size() == at ? "empty: no start and end addresses" : "cut short in its start and end addresses";
+        b.error = Message(file.size() == at ? "tape.empty" : "tape.cut-in-addresses");
         return b;
     }
     b.start = get16(&file[at], little);
     b.end = get16(&file[at + 2], little);
     at += 4;
     if (b.end < b.start) {
-        b.error = "its end address " + hexAddress(b.end) + " is below its start address " + hexAddress(b.start) +
-                  ": not a " + std::string(m.russian) + " tape file";
+        b.error =
+            Message("tape.end-below-start",
+                    {{"end", hexAddress(b.end)}, {"start", hexAddress(b.start)}, {"machine", std::string(m.russian)}});
         return b;
     }
     b.offset = at;
     b.size = static_cast<std::size_t>(b.end - b.start) + 1;
     if (file.size() - at < b.size) {
-        b.error = "cut short: its addresses " + hexAddress(b.start) + ".." + hexAddress(b.end) + " promise " +
-                  std::to_string(b.size) + " bytes of data, it holds " + std::to_string(file.size() - at);
+        b.error = Message("tape.cut-in-data", {{"start", hexAddress(b.start)},
+                                               {"end", hexAddress(b.end)},
+                                               {"size", std::uint64_t(b.size)},
+                                               {"n", std::uint64_t(file.size() - at)}});
         return b;
     }
     at += b.size;
@@ -123,23 +126,24 @@ Block readAt(const MachineInfo& m, std::span<const std::uint8_t> file, std::size
         // As the monitor does: any zeros, then the E6h before the checksum.
         while (at < file.size() && file[at] == 0) ++at;
         if (at == file.size()) {
-            b.error = "cut short after its data: no E6h and checksum";
+            b.error = Message("tape.cut-no-sync");
             return b;
         }
         if (file[at] != kSync) {
-            b.error = "no E6h after its data (found " + hexAddress(file[at]).substr(2) + " at byte " + std::to_string(at) + ")";
+            b.error =
+                Message("tape.no-sync", {{"found", hexAddress(file[at]).substr(2)}, {"offset", std::uint64_t(at)}});
             return b;
         }
         ++at;
     }
     if (file.size() - at < 2) {
-        b.error = "cut short after its data: no checksum";
+        b.error = Message("tape.cut-no-checksum");
         return b;
     }
     b.stored = get16(&file[at], little);
     if (b.stored != b.computed) {
         b.checksumWrong = true;
-        b.error = "checksum " + hexAddress(b.stored) + " in the file, " + hexAddress(b.computed) + " computed from its data";
+        b.error = Message("tape.checksum", {{"stored", hexAddress(b.stored)}, {"computed", hexAddress(b.computed)}});
     }
     return b;
 }
@@ -224,22 +228,23 @@ LoadCheck loadCheck(const MachineInfo& m, std::uint16_t start, std::size_t size)
     };
     for (const MemoryArea& a : m.reserved) {
         if (a.last < start || a.first > last) continue;
-        static constexpr const char* kWhat[] = {"the monitor's variables and stack (in use while it loads)",
-                                                "the screen's memory", "the machine's ports", "the monitor's ROM",
-                                                "memory not known to be free"};
-        const std::string what = kWhat[static_cast<int>(a.kind)];
+        static constexpr std::string_view kWhat[] = {"area.monitor-variables", "area.screen", "area.ports", "area.rom",
+                                                     "area.unknown"};
+        const Message what(kWhat[static_cast<int>(a.kind)]);
         if (a.kind == AreaKind::Screen) {
             if (check.note.empty())
-                check.note = "the block " + range(start, last) + " covers " + what + " at " + range(a.first, a.last) +
-                             ": loaded there it shows on the screen; a text for the screen may be meant";
+                check.note =
+                    Message("tape.covers-screen",
+                            {{"block", range(start, last)}, {"what", what.nested()}, {"area", range(a.first, a.last)}});
             continue;
         }
-        check.error = "the block " + range(start, last) + " reaches " + what + " at " + range(a.first, a.last) +
-                      " on the " + std::string(m.russian) + "; a block may load into " + range(0, m.ramTop) +
-                      (std::any_of(m.reserved.begin(), m.reserved.end(),
-                                   [](const MemoryArea& r) { return r.kind == AreaKind::Screen; })
-                           ? " (or onto the screen's memory)"
-                           : "");
+        const bool screen = std::any_of(m.reserved.begin(), m.reserved.end(),
+                                        [](const MemoryArea& r) { return r.kind == AreaKind::Screen; });
+        check.error = Message(screen ? "tape.reaches-or-screen" : "tape.reaches", {{"block", range(start, last)},
+                                                                                   {"what", what.nested()},
+                                                                                   {"area", range(a.first, a.last)},
+                                                                                   {"machine", std::string(m.russian)},
+                                                                                   {"free", range(0, m.ramTop)}});
         return check;
     }
     return check;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "machines.h"
+#include "messages/messages.h"
 
 namespace sumpleks::tape {
 
@@ -29,7 +30,7 @@ constexpr std::size_t blockRoom(std::uint16_t start) noexcept { return 0x10000u 
 // with the range that may be used; note when it covers the screen's memory, where
 // a text loaded straight onto the screen may be meant.
 struct LoadCheck {
-    std::string error, note;
+    Message error, note;
 };
 LoadCheck loadCheck(const MachineInfo& machine, std::uint16_t start, std::size_t size);
 
@@ -42,7 +43,7 @@ struct Block {
     std::size_t offset = 0;  // of the data in the file
     std::size_t size = 0;    // end - start + 1
     std::uint16_t stored = 0, computed = 0;  // the checksums in the file and of its data
-    std::string error;       // empty when the file is sound (a wrong checksum is an error)
+    Message error;                           // empty when the file is sound (a wrong checksum is an error)
     bool checksumWrong = false;
     bool leadingSync = false;  // the file keeps the sync byte E6h before its block
     bool unchecked = false;    // it ends with its data, as the machine's files may: no checksum to check

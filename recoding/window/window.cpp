@@ -1,7 +1,8 @@
 #include "window/window.h"
 
-#include "tape/audio.h"
-#include "tape/tape.h"
+#include "job/job.h"
+#include "job/options.h"
+#include "screen/screen.h"
 #include "utf8.h"
 
 namespace sumpleks {
@@ -23,26 +24,39 @@ std::vector<SaveType> saveTypes(Machine first) {
 
 ProgramTape programTape(std::u16string_view text, Machine machine, bool recording) {
     const MachineInfo& m = machineInfo(machine);
+    Settings settings;
+    Given given;
+    given.set("machine", std::string(m.name));
+    given.set("format", "program");
     ProgramTape p;
-    const std::string bytes = screenBytes(text, m.id);
-    const std::size_t room = tape::programRoom(m, m.start);
-    if (bytes.size() <= room) {
-        p.file = tape::write(m, m.start,
-                             tape::program(m, m.start, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
-        if (recording) p.file = tape::audio::writeWav(m, p.file);
+    p.problem = settle(given, settings);
+    if (!p.problem.empty()) return p;
+    settings.from = Encoding::Machine;  // (the window's text is recoded already)
+    settings.format.sound = recording;
+    job::StringSink sink;
+    DiagnosticList messages;
+    if (job::run(settings, screenBytes(text, m.id), {}, sink, messages).ok) {
+        p.file.assign(sink.data.begin(), sink.data.end());
         return p;
     }
-    const auto number = [](std::size_t n) {
-        const std::string digits = std::to_string(n);
-        return std::u16string(digits.begin(), digits.end());
-    };
-    p.tooLong = u"Текст не помещается в память машины «" + utf16FromUtf8(m.russian) + u"»: в нём " + number(bytes.size()) +
-                u" байт, а поместится не больше " + number(room) + u".";
+    for (const Diagnostic& d : messages.items)
+        if (d.severity == Severity::Error) return p.problem = d.message, p;
     return p;
 }
 
-std::u16string writeFailed(std::u16string_view path, std::u16string_view reason) {
-    return u"Не удалось записать " + std::u16string(path) + u": " + std::u16string(reason);
+Message writeFailed(std::u16string_view path, std::u16string_view reason) {
+    return Message("window.write-failed", {{"file", utf8FromUtf16(path)}, {"reason", utf8FromUtf16(reason)}});
+}
+
+std::u16string russian(const Message& m) {
+    std::u16string text = utf16FromUtf8(format(m, Lang::Russian, controlName));
+    // A message box says it as a sentence: with a capital.
+    if (!text.empty()) {
+        char16_t& c = text[0];
+        if ((c >= u'a' && c <= u'z') || (c >= u'а' && c <= u'я')) c = static_cast<char16_t>(c - 0x20);
+        else if (c == u'ё') c = u'Ё';
+    }
+    return text;
 }
 
 }  // namespace window

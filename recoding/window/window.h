@@ -12,6 +12,7 @@
 
 #include "bridge.h"
 #include "machines.h"
+#include "messages/messages.h"
 #include "screen/screen.h"
 
 namespace sumpleks {
@@ -50,16 +51,19 @@ std::vector<SaveType> saveTypes(Machine first);
 
 // The program tape the windows save: a window's text as the machine prints it
 // (screenBytes: its lines with the machine's line ends) in a program at the
-// machine's usual start address, as a tape file or a recording. Empty when the
-// text does not fit: tooLong then says so, for the user.
+// machine's usual start address, as a tape file or a recording, made by the
+// library's one run. Empty when it cannot be made: problem then says why.
 struct ProgramTape {
     std::vector<std::uint8_t> file;
-    std::u16string tooLong;
+    Message problem;
 };
 ProgramTape programTape(std::u16string_view text, Machine machine, bool recording = false);
 
 // What the window says when the file cannot be written: path and the system's reason.
-std::u16string writeFailed(std::u16string_view path, std::u16string_view reason);
+Message writeFailed(std::u16string_view path, std::u16string_view reason);
+
+// A message as the windows show it: in Russian, as a sentence.
+std::u16string russian(const Message& m);
 
 }  // namespace window
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cli_memory.h"
+#include "pieces.h"
 
 namespace {
 

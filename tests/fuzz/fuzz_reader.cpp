@@ -4,7 +4,7 @@
 // Input: a settings byte, a byte choosing the piece sizes, then the text.
 #include <cstdlib>
 
-#include "cli_memory.h"
+#include "pieces.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace sumpleks;

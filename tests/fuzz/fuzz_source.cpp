@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli_memory.h"
+#include "pieces.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace sumpleks;
@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.allLiterals = data[0] & 0x80;
     const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
     std::vector<SourceRecoder::Span> spans;
-    const support::Outcome whole = support::recodeSource(settings, text, 0, &spans);
-    if (!whole.same(support::recodeSource(settings, text, 1 + data[1]))) std::abort();
+    const support::Outcome whole = support::convert(settings, text, 0, 4096, &spans);
+    if (!whole.same(support::convert(settings, text, 1 + data[1]))) std::abort();
     if (!whole.ok) return 0;
     // Between the literals, input and output are the same bytes.
     std::uint64_t in = 0, out = 0;

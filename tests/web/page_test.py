@@ -312,43 +312,57 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(f.read(), cli(["--source", "c", "--from", "windows-1251"], c)[1])
             os.remove(os.path.join(self.downloads, "hello.c"))
 
-    def test_each_error_is_shown_on_the_page_and_nothing_is_downloaded(self):
+    def test_each_error_is_shown_on_the_page_in_russian_and_nothing_is_downloaded(self):
         b = self.browser
-        # A source error, with its line and column; no assembler named, a backslash is one.
+        # A source error, at its line and column, naming the page's list of assemblers.
         bad = "\tDB 'Привет'\n\tDB 'Мир\\n'\n".encode()
         before = set(os.listdir(self.downloads))
         self.drop("bad.asm", bad)
         b.wait(lambda: b.messages(), "the message")
-        expected = cli(["--source", "asm"], bad, "bad.asm")[2]
-        self.assertIn("bad.asm:2:", b.messages())
-        self.assertEqual(b.messages(), expected.strip().replace("sumpleks-cli: ", ""))
+        self.assertEqual(cli(["--source", "asm"], bad, "bad.asm")[0], 1)
+        self.assertRussian(b.messages())
+        self.assertTrue(b.messages().startswith("bad.asm, строка 2, символ 5: "), b.messages())
+        self.assertIn("(список «Ассемблер»: pasmo, z80asm, gas, sjasmplus, tasm или plain)", b.messages())
         self.assertEqual(b.element("messages").get_attribute("class"), "error")
         time.sleep(0.5)
         self.assertEqual(set(os.listdir(self.downloads)), before)
-        # A bad load address.
+        # A bad load address, named by its field.
         b.paste("Привет")
         b.element("org").send_keys("xyz")
         self.assertIsNone(b.download("saveTape"))
-        self.assertIn("'xyz'", b.messages())
+        self.assertEqual(b.messages(), "поле «Адрес загрузки»: нужен шестнадцатеричный адрес от 0 до FFFFh, "
+                                       "например 3000h или 0x3000, а не «xyz»")
         # A text too long for a tape: the program's and the data tape's.
         b.paste(russian_prose(40000))
         b.press()
         self.assertIsNone(b.download("saveProgram"))
-        self.assertTrue(b.messages())
+        self.assertRussian(b.messages())
+        self.assertIn("программа по адресу 0000h на «Радио-86РК» вмещает не больше", b.messages())
         b.element("org").clear()
         self.assertIsNone(b.download("saveTape"))
-        self.assertEqual(b.messages(), cli(["--format", "tape"], russian_prose(40000).encode())[2].strip()
-                         .replace("sumpleks-cli: ", ""))
-        # A text file in Windows-1251 opened as UTF-8: sumpleks-cli's hint.
+        self.assertRussian(b.messages())
+        self.assertIn("на «Радио-86РК»; загружать блок можно в 0000h-75FFh", b.messages())
+        # An empty text on a tape: the checkbox that would give it its byte.
+        b.paste("")
+        self.assertIsNone(b.download("saveTape"))
+        self.assertEqual(b.messages(), "текст пуст, а в блоке на ленте должен быть хотя бы один байт: добавьте 00h "
+                                       "(флажок «байт 00h в конце»)")
+        # A character the machine shows otherwise: a warning at its line and column.
+        b.paste("Цена: 5$")
+        b.press()
+        self.assertEqual(b.messages(), "строка 1, символ 8: '$' (U+0024) машина покажет как '¤'")
+        self.assertEqual(b.element("messages").get_attribute("class"), "warning")
+        # A text file in Windows-1251 opened as UTF-8: the library's hint, naming the list of encodings.
         with tempfile.TemporaryDirectory() as work:
             path = os.path.join(work, "letter.txt")
             with open(path, "wb") as f:
                 f.write("Привет, мир!\n".encode("cp1251"))
             b.js("document.getElementById('textFile').hidden = false")
             b.element("textFile").send_keys(path)
-            b.wait(lambda: b.messages(), "the message")
-            expected = cli([], "Привет, мир!\n".encode("cp1251"), "letter.txt")[2]
-            self.assertEqual(b.messages(), expected.strip().replace("sumpleks-cli: ", ""))
+            b.wait(lambda: "letter.txt" in b.messages(), "the message")
+            self.assertRussian(b.messages())
+            self.assertEqual(b.messages(), "letter.txt: ошибка в UTF-8 в байте 0; текст похож на Windows-1251: "
+                                           "попробуйте «windows-1251» в списке «Кодировка»")
             b.choose("encoding", "windows-1251")
             b.element("textFile").send_keys(path)
             b.wait(lambda: b.output() == "priwet, mir!\r\n", "the text opened")
@@ -358,6 +372,11 @@ class PageTest(unittest.TestCase):
             b.choose("encoding", "utf-8")
             b.element("textFile").send_keys(path)
             b.wait(lambda: b.output() == "|ho\r\n", "the UTF-16 text opened")
+
+    def assertRussian(self, text):
+        """A message in Russian: Cyrillic words, and none of the command line's English or its flags."""
+        self.assertRegex(text, "[а-яё]{3}", text)
+        self.assertNotRegex(text, r"\b(the|is|not|and|with|has|error|warning|note)\b|--[a-z]", text)
 
     def test_keyboard_labels_and_a_phones_width(self):
         b = self.browser
@@ -393,14 +412,15 @@ class PageTest(unittest.TestCase):
         self.assertLessEqual(size, 400_000)
 
     def test_speed(self):
-        """Script time from the press until the output area holds 1 MiB recoded, and per keystroke in 64 KiB."""
+        """1 MiB recoded as sumpleks-cli recodes it, and 64 KiB typed into; prints the script's time for each."""
         b = self.browser
         text = russian_prose(1 << 20)
         b.paste(text[:1000])
         b.js("document.getElementById('Memo1').value = arguments[0]", text)
         presses = [b.js("const t = performance.now(); document.getElementById('Button1').click();"
                         "return performance.now() - t;") for _ in range(5)]
-        self.assertEqual(len(b.output()), len(text) + text.count("\n") + (0 if text.endswith("\n") else 2))
+        # (The times are for the reader; the check is that a mebibyte comes out as sumpleks-cli makes it.)
+        self.assertEqual(b.output(), cli([], text.encode())[1].decode().replace("\n", "\r\n"))
         b.paste(text[:64 << 10])
         # Each keystroke's text put in place as typing puts it, then the page's
         # handling of it timed: from the input event until the preview is drawn.

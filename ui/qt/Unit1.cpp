@@ -139,14 +139,15 @@ void TForm1::saveForMachine() {
 QString TForm1::writeProgramTape(const QString& path, sumpleks::Machine machine, bool recording) const {
     const QString text = Memo2->toPlainText();
     const sumpleks::window::ProgramTape program = sumpleks::window::programTape(utf16(text), machine, recording);
-    if (program.file.empty()) return qstring(program.tooLong);
+    if (program.file.empty()) return qstring(sumpleks::window::russian(program.problem));
     // Written beside the file and put in its place at the end: nothing half-written is left.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(reinterpret_cast<const char*>(program.file.data()), static_cast<qint64>(program.file.size())) !=
             static_cast<qint64>(program.file.size()) ||
         !file.commit())
-        return qstring(sumpleks::window::writeFailed(utf16(QDir::toNativeSeparators(path)), utf16(file.errorString())));
+        return qstring(sumpleks::window::russian(
+            sumpleks::window::writeFailed(utf16(QDir::toNativeSeparators(path)), utf16(file.errorString()))));
     return {};
 }
 

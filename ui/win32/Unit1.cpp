@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Unit1_form.h"
-#include "output.h"
-#include "system.h"
+#include "files/output.h"
+#include "files/system.h"
 
 namespace {
 constexpr wchar_t kClass[] = L"TForm1";
@@ -283,20 +283,15 @@ void TForm1::saveForMachine() {
 std::wstring TForm1::writeProgramTape(const std::wstring& path, sumpleks::Machine machine, bool recording) {
     const sumpleks::window::ProgramTape program =
         sumpleks::window::programTape(utf16(Memo2.text()), machine, recording);
-    if (program.file.empty()) return wide(program.tooLong);
+    if (program.file.empty()) return wide(sumpleks::window::russian(program.problem));
     // Written as sumpleks-cli writes its files: beside the file, and put in its
     // place at the end, so nothing half-written is ever left.
-    const std::string name = sumpleks::cli::sys::fromWide(path);
-    std::string error;
-    const auto failed = [&] {
-        std::string_view reason = error;  // "name: the system's reason"
-        if (reason.starts_with(name + ": ")) reason.remove_prefix(name.size() + 2);
-        return wide(sumpleks::window::writeFailed(utf16(path), sumpleks::utf16FromUtf8(reason)));
-    };
-    const auto out = sumpleks::cli::Output::open(name, error);
-    if (!out) return failed();
-    const sumpleks::Sink::Piece piece{reinterpret_cast<const char*>(program.file.data()), program.file.size()};
-    out->write({&piece, 1});
-    if (!out->commit(error)) return failed();
-    return {};
+    sumpleks::Message problem;
+    const auto out = sumpleks::files::Output::open(sumpleks::sys::fromWide(path), problem);
+    if (out) {
+        const sumpleks::Sink::Piece piece{reinterpret_cast<const char*>(program.file.data()), program.file.size()};
+        out->write({&piece, 1});
+        if (out->commit(problem)) return {};
+    }
+    return wide(sumpleks::window::russian(sumpleks::Message("window.cannot-write", {{"what", problem.nested()}})));
 }

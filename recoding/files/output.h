@@ -10,18 +10,22 @@
 #include <string>
 
 #include "formats/formats.h"
+#include "messages/messages.h"
 
-namespace sumpleks::cli {
+namespace sumpleks::files {
+
+using sumpleks::Message;
 
 class Output final : public Sink {
 public:
-    // path "-" is standard output; an existing device or pipe is written to as it is. On failure returns nullptr and sets error.
-    static std::unique_ptr<Output> open(const std::string& path, std::string& error);
+    // path "-" is standard output; an existing device or pipe is written to as it is. On failure returns nullptr and
+    // sets error.
+    static std::unique_ptr<Output> open(const std::string& path, Message& error);
     ~Output() override;
 
     void write(std::span<const Piece> pieces) override;
     // Makes the output final. False (with error set) when any write failed.
-    bool commit(std::string& error);
+    bool commit(Message& error);
     // Leaves no trace of this run's output.
     void discard();
 
@@ -34,9 +38,9 @@ private:
     };
     Output() = default;
     // The three kinds of output, set up; false with error set (the POSIX half).
-    bool openDevice(const std::string& path, unsigned mode, std::string& error);
-    bool openStandardOutput(std::string& error);
-    bool openFile(const std::string& path, std::string& error);
+    bool openDevice(const std::string& path, unsigned mode, Message& error);
+    bool openStandardOutput(Message& error);
+    bool openFile(const std::string& path, Message& error);
     void writeFd(int fd, const char* data, std::size_t n);
     void writeFd(int fd, std::span<const Piece> pieces);
     void hold(const char* data, std::size_t n);
@@ -47,23 +51,23 @@ private:
     void nameTemp();
 
     Mode mode_ = Mode::Direct;
-    int fd_ = -1;              // where bytes go now
+    int fd_ = -1;  // where bytes go now
     bool ownsFd_ = false;
-    std::string name_;         // for messages; empty for standard output
-    std::string path_;         // the named output file
-    std::string tempPath_;     // its temporary twin
-    bool anonymous_ = false;   // the temporary file has no name yet (O_TMPFILE)
-    bool tempNamed_ = false;   // the temporary file exists under tempPath_
+    std::string name_;        // for messages; empty for standard output
+    std::string path_;        // the named output file
+    std::string tempPath_;    // its temporary twin
+    bool anonymous_ = false;  // the temporary file has no name yet (O_TMPFILE)
+    bool tempNamed_ = false;  // the temporary file exists under tempPath_
     long long startOffset_ = 0;
-    std::string held_;         // held-back output not yet spilled
-    int spillFd_ = -1;         // held-back output past the memory limit
-    int errno_ = 0;            // first write error
+    std::string held_;  // held-back output not yet spilled
+    int spillFd_ = -1;  // held-back output past the memory limit
+    int errno_ = 0;     // first write error
     bool done_ = false;
-    bool console_ = false;     // Windows: standard output is a console, written as wide characters
+    bool console_ = false;  // Windows: standard output is a console, written as wide characters
 };
 
 // Removes a temporary output file if the program is stopped by a signal (or,
 // on Windows, by Ctrl+C or the console closing).
 void installCleanupOnSignals();
 
-}  // namespace sumpleks::cli
+}  // namespace sumpleks::files

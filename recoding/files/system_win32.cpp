@@ -1,4 +1,4 @@
-#include "system.h"
+#include "files/system.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -9,7 +9,7 @@
 #include <iostream>
 #include <streambuf>
 
-namespace sumpleks::cli::sys {
+namespace sumpleks::sys {
 
 std::wstring toWide(const std::string& text) {
     if (text.empty()) return {};
@@ -21,7 +21,8 @@ std::wstring toWide(const std::string& text) {
 
 std::string fromWide(const std::wstring& wide) {
     if (wide.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string text(static_cast<std::size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n, nullptr, nullptr);
     return text;
@@ -41,7 +42,8 @@ namespace {
 FileIdentity fromHandle(HANDLE handle) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) return {};
-    return {info.dwVolumeSerialNumber, static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow, true};
+    return {info.dwVolumeSerialNumber, static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow,
+            true};
 }
 }  // namespace
 
@@ -98,9 +100,7 @@ protected:
     }
 
 private:
-    void flush() {
-        writeConsoleText(console_, pending_);
-    }
+    void flush() { writeConsoleText(console_, pending_); }
     HANDLE console_;
     std::string pending_;
 };
@@ -137,4 +137,4 @@ void setUpStandardStreams() {
     if (isTerminal(kStdout)) std::cout.rdbuf(new ConsoleBuffer(GetStdHandle(STD_OUTPUT_HANDLE)));
 }
 
-}  // namespace sumpleks::cli::sys
+}  // namespace sumpleks::sys

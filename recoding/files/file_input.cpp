@@ -1,11 +1,11 @@
-#include "file_input.h"
+#include "files/file_input.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace sumpleks::cli {
+namespace sumpleks::files {
 
 FdInput::FdInput(int fd) : fd_(fd) {
     struct stat st {};
@@ -24,4 +24,4 @@ std::int64_t FdInput::currentSize() const {
     return fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
 }
 
-}  // namespace sumpleks::cli
+}  // namespace sumpleks::files

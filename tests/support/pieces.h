@@ -1,27 +1,17 @@
-// The command-line converter run in memory, for tests, fuzzers and benchmarks:
-// a sink that collects the output, a source that gives a text in pieces of any
-// size, and one call that converts a text with both.
+// The library's one run on a text in memory, for tests, fuzzers and
+// benchmarks: the text given in pieces of any size, and the messages put in
+// words as sumpleks-cli writes them.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <random>
-#include <sstream>
 #include <string>
+#include <vector>
 
-#include "run/converter.h"
-#include "formats/formats.h"
-#include "source/source.h"
+#include "job/job.h"
 
 namespace support {
-
-class StringSink final : public sumpleks::Sink {
-public:
-    void write(std::span<const Piece> pieces) override {
-        for (const Piece& p : pieces) text.append(p.data, p.size);
-    }
-    std::string text;
-};
 
 // Gives the text in pieces of sizes drawn from pattern (0: as much as asked for).
 // As a regular file, it may claim a size other than the text's (a file that
@@ -48,6 +38,15 @@ private:
     std::int64_t claimed_;
 };
 
+// The messages as sumpleks-cli writes them, in English, one a line.
+class MessageText final : public sumpleks::Diagnostics {
+public:
+    void report(const sumpleks::Diagnostic& d) override {
+        text += sumpleks::commandLineText(d, sumpleks::Lang::English) + '\n';
+    }
+    std::string text;
+};
+
 struct Outcome {
     bool ok;
     std::string output, messages;
@@ -68,32 +67,20 @@ struct Outcome {
     }
 };
 
-// Converts text as one file named "input", read in pieces (pattern) of at most
-// block bytes at a time.
+// Runs the text as one file named "input", read in pieces (pattern) of at most
+// block bytes at a time: recoded and formatted, or with settings.source its
+// literals recoded in place.
 inline Outcome convert(const sumpleks::Settings& settings, const std::string& text, unsigned pattern = 0,
-                       std::size_t block = 4096) {
-    StringSink sink;
-    std::ostringstream messages;
-    const auto formatter = sumpleks::Formatter::make(settings.format, sink);
-    sumpleks::Converter converter(settings, *formatter, messages, block);
+                       std::size_t block = 4096, std::vector<sumpleks::SourceRecoder::Span>* spans = nullptr) {
+    sumpleks::job::StringSink sink;
+    MessageText messages;
     PieceSource source(text, pattern);
-    const bool ok = converter.convert(source, "input");
-    if (ok) formatter->finish();
-    return {ok, sink.text, messages.str(), converter.reported()};
-}
-
-// Recodes the literals of a source (settings.source) named "input", read in
-// pieces (pattern); spans, when given, gets where its literals were.
-inline Outcome recodeSource(const sumpleks::Settings& settings, const std::string& text, unsigned pattern = 0,
-                            std::vector<sumpleks::SourceRecoder::Span>* spans = nullptr) {
-    StringSink sink;
-    std::ostringstream messages;
-    sumpleks::SourceRecoder recoder(settings, sink, messages);
-    recoder.recordSpans(spans);
-    PieceSource source(text, pattern);
-    const bool ok = recoder.convert(source, "input");
-    if (ok) recoder.finish();
-    return {ok, sink.text, messages.str(), recoder.reported()};
+    sumpleks::job::Input input{source, "input"};
+    sumpleks::job::Extras extras;
+    extras.block = block;
+    extras.spans = spans;
+    const sumpleks::job::Outcome outcome = sumpleks::job::run(settings, {&input, 1}, sink, messages, extras);
+    return {outcome.ok, sink.data, messages.text, outcome.reported};
 }
 
 }  // namespace support

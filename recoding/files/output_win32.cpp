@@ -1,7 +1,7 @@
 // The output written whole or not at all, on Windows: a named file is written
 // to a temporary file in its folder and moved over it in one step at the end;
 // Ctrl+C or a closed console leaves nothing behind.
-#include "output.h"
+#include "files/output.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -11,10 +11,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "run/messages.h"
-#include "system.h"
+#include "messages/messages.h"
+#include "files/system.h"
 
-namespace sumpleks::cli {
+namespace sumpleks::files {
 namespace {
 
 // The temporary file to remove if the program is stopped.
@@ -51,8 +51,8 @@ std::wstring nameOf(const std::wstring& path) {
 
 // A new file at path, open for writing as a file descriptor, that may be deleted while open; -1 on failure.
 int createFile(const std::wstring& path, DWORD flags = FILE_ATTRIBUTE_NORMAL) {
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                      flags, nullptr);
+    const HANDLE handle =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return -1;
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
     if (fd < 0) CloseHandle(handle);
@@ -63,7 +63,7 @@ int createFile(const std::wstring& path, DWORD flags = FILE_ATTRIBUTE_NORMAL) {
 
 void installCleanupOnSignals() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 
-std::unique_ptr<Output> Output::open(const std::string& path, std::string& error) {
+std::unique_ptr<Output> Output::open(const std::string& path, Message& error) {
     std::unique_ptr<Output> output(new Output());
     if (path == "-") {
         output->fd_ = sys::kStdout;
@@ -83,7 +83,7 @@ std::unique_ptr<Output> Output::open(const std::string& path, std::string& error
     const std::wstring wide = sys::toWide(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        error = path + ": is a directory";
+        error = systemError(path, EISDIR);
         return nullptr;
     }
     output->name_ = output->path_ = path;
@@ -102,20 +102,21 @@ std::unique_ptr<Output> Output::open(const std::string& path, std::string& error
     output->mode_ = Mode::File;
     const std::wstring folder = folderOf(wide), name = nameOf(wide);
     for (unsigned attempt = 0; attempt < 100 && output->fd_ < 0; ++attempt) {
-        const std::wstring temp = folder + L"\\." + name + L".sumpleks-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                  std::to_wstring(attempt);
+        const std::wstring temp = folder + L"\\." + name + L".sumpleks-" + std::to_wstring(GetCurrentProcessId()) +
+                                  L"-" + std::to_wstring(attempt);
         output->fd_ = createFile(temp);
         if (output->fd_ >= 0) {
             output->tempPath_ = sys::fromWide(temp);
             output->tempNamed_ = true;
             if (temp.size() < sizeof g_tempPath / sizeof g_tempPath[0]) output->nameTemp();
         } else if (GetLastError() != ERROR_FILE_EXISTS) {
-            error = path + ": " + lastError();
+            error = Message("system.failed",
+                            {{"what", path}, {"reason", Message("system.other", {{"text", lastError()}}).nested()}});
             return nullptr;
         }
     }
     if (output->fd_ < 0) {
-        error = path + ": cannot make a temporary file beside it";
+        error = Message("files.no-temp", {{"file", path}});
         return nullptr;
     }
     output->ownsFd_ = true;
@@ -157,7 +158,7 @@ int Output::openSpillFile() {
     return fd;
 }
 
-bool Output::commit(std::string& error) {
+bool Output::commit(Message& error) {
     done_ = true;
     if (errno_ == 0 && mode_ == Mode::Held) {
         // Passed on: as wide characters to a console, as bytes to a pipe.
@@ -182,13 +183,14 @@ bool Output::commit(std::string& error) {
         fd_ = -1;
         if (errno_ == 0 && !MoveFileExW(sys::toWide(tempPath_).c_str(), sys::toWide(path_).c_str(),
                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            error = name_ + ": " + lastError();
+            error = Message("system.failed",
+                            {{"what", name_}, {"reason", Message("system.other", {{"text", lastError()}}).nested()}});
             discard();
             return false;
         }
     }
     if (errno_ != 0) {
-        error = systemError(name_.empty() ? "standard output" : name_, errno_);
+        error = systemError(name_.empty() ? Arg(standardOutput().nested()) : Arg(name_), errno_);
         discard();
         return false;
     }
@@ -212,4 +214,4 @@ void Output::discard() {
     g_tempActive = false;
 }
 
-}  // namespace sumpleks::cli
+}  // namespace sumpleks::files

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace sumpleks::cli::sys {
+namespace sumpleks::sys {
 
 inline constexpr int kStdin = 0, kStdout = 1, kStderr = 2;
 
@@ -43,4 +43,4 @@ std::string fromWide(const std::wstring& wide);
 void writeConsoleText(void* console, std::string& text);
 #endif
 
-}  // namespace sumpleks::cli::sys
+}  // namespace sumpleks::sys

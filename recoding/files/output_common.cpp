@@ -1,11 +1,11 @@
 // What the output does the same way on every system: held-back output kept in
 // memory up to a limit, then spilled to a temporary file (output.cpp and
 // output_win32.cpp make that file and pass the output on).
-#include "output.h"
+#include "files/output.h"
 
-#include "system.h"
+#include "files/system.h"
 
-namespace sumpleks::cli {
+namespace sumpleks::files {
 namespace {
 constexpr std::size_t kHoldInMemory = 8 << 20;
 }  // namespace
@@ -47,4 +47,4 @@ void Output::write(std::span<const Piece> pieces) {
     for (const Piece& piece : pieces) hold(piece.data, piece.size);
 }
 
-}  // namespace sumpleks::cli
+}  // namespace sumpleks::files

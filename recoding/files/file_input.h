@@ -6,7 +6,7 @@
 
 #include "run/input.h"
 
-namespace sumpleks::cli {
+namespace sumpleks::files {
 
 // An open file descriptor (a file, standard input, a pipe).
 class FdInput final : public InputStream {
@@ -21,4 +21,4 @@ private:
     std::int64_t size_ = -1;
 };
 
-}  // namespace sumpleks::cli
+}  // namespace sumpleks::files

@@ -1,10 +1,10 @@
-#include "system.h"
+#include "files/system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace sumpleks::cli::sys {
+namespace sumpleks::sys {
 
 int openRead(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
 
@@ -35,4 +35,4 @@ bool isTerminal(int fd) { return isatty(fd) != 0; }
 
 void setUpStandardStreams() {}
 
-}  // namespace sumpleks::cli::sys
+}  // namespace sumpleks::sys

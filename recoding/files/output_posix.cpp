@@ -1,4 +1,4 @@
-#include "output.h"
+#include "files/output.h"
 
 #include <fcntl.h>
 #include <sys/sendfile.h>
@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "run/messages.h"
+#include "messages/messages.h"
 
-namespace sumpleks::cli {
+namespace sumpleks::files {
 namespace {
 
 // The temporary file to remove if a signal stops the program (async-signal-safe access only).
@@ -58,7 +58,7 @@ void installCleanupOnSignals() {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT}) signal(sig, onSignal);
 }
 
-std::unique_ptr<Output> Output::open(const std::string& path, std::string& error) {
+std::unique_ptr<Output> Output::open(const std::string& path, Message& error) {
     std::unique_ptr<Output> output(new Output());
     struct stat st {};
     bool opened = false;
@@ -71,9 +71,9 @@ std::unique_ptr<Output> Output::open(const std::string& path, std::string& error
 
 // Something other than a file, named: a folder is refused, and a device or a
 // pipe is written to as it is; there is nothing to replace.
-bool Output::openDevice(const std::string& path, unsigned mode, std::string& error) {
+bool Output::openDevice(const std::string& path, unsigned mode, Message& error) {
     if (S_ISDIR(mode)) {
-        error = path + ": is a directory";
+        error = systemError(path, EISDIR);
         return false;
     }
     fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
@@ -87,10 +87,10 @@ bool Output::openDevice(const std::string& path, unsigned mode, std::string& err
     return true;
 }
 
-bool Output::openStandardOutput(std::string& error) {
+bool Output::openStandardOutput(Message& error) {
     struct stat st {};
     if (fstat(STDOUT_FILENO, &st) != 0) {
-        error = systemError("standard output", errno);
+        error = systemError(standardOutput().nested(), errno);
         return false;
     }
     fd_ = STDOUT_FILENO;
@@ -108,7 +108,7 @@ bool Output::openStandardOutput(std::string& error) {
 }
 
 // A file, new or to be replaced: written beside it, and moved over it at the end.
-bool Output::openFile(const std::string& path, std::string& error) {
+bool Output::openFile(const std::string& path, Message& error) {
     mode_ = Mode::File;
     name_ = path;
     // A symbolic link is written through, as the shell's > writes: the file it points
@@ -118,7 +118,7 @@ bool Output::openFile(const std::string& path, std::string& error) {
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         char* resolved = realpath(path.c_str(), nullptr);
         if (!resolved) {
-            error = errno == ENOENT ? path + ": a symbolic link to a file that does not exist" : systemError(path, errno);
+            error = errno == ENOENT ? Message("files.dangling-link", {{"file", path}}) : systemError(path, errno);
             return false;
         }
         target = resolved;
@@ -127,7 +127,7 @@ bool Output::openFile(const std::string& path, std::string& error) {
     path_ = target;
     tempPath_ = folderOf(target) + "/." + nameOf(target) + ".sumpleks-XXXXXX";
     if (tempPath_.size() >= sizeof g_tempPath) {
-        error = path + ": name too long";
+        error = systemError(path, ENAMETOOLONG);
         return false;
     }
 #ifdef O_TMPFILE
@@ -205,7 +205,7 @@ void Output::writeFd(int fd, std::span<const Piece> pieces) {
     }
 }
 
-bool Output::commit(std::string& error) {
+bool Output::commit(Message& error) {
     done_ = true;
     if (errno_ == 0 && mode_ == Mode::Held) {
         writeFd(fd_, held_.data(), held_.size());
@@ -247,7 +247,7 @@ bool Output::commit(std::string& error) {
         if (errno_ == 0 && rename(tempPath_.c_str(), path_.c_str()) != 0) errno_ = errno;
     }
     if (errno_ != 0) {
-        error = systemError(name_.empty() ? "standard output" : name_, errno_);
+        error = systemError(name_.empty() ? Arg(standardOutput().nested()) : Arg(name_), errno_);
         discard();
         return false;
     }
@@ -273,4 +273,4 @@ void Output::discard() {
     g_tempActive = false;
 }
 
-}  // namespace sumpleks::cli
+}  // namespace sumpleks::files
