@@ -171,6 +171,47 @@ TEST_F(Cli, UnicodeFromNotepadIsReadAndOtherEncodingsAreNamed) {
     EXPECT_NE(source.err.find("this source is UTF-16"), std::string::npos) << source.err;
 }
 
+// Messages and --help speak the locale's language: Russian under a Russian
+// locale, English under C (and on Windows, the user's interface language).
+TEST_F(Cli, MessagesSpeakTheLocalesLanguage) {
+    writeFile(dir_ / "x.txt", "Цена: 5$\n");
+    const auto in = [&](const std::string& locale, const std::string& args) {
+        return shell("LC_ALL=" + locale + " " + cliCommand() + " " + args);
+    };
+    Result ru = in("ru_RU.UTF-8", "--org xyz --format tape x.txt");
+    EXPECT_EQ(ru.status, 2);
+    EXPECT_EQ(ru.err,
+              "sumpleks-cli: --org: нужен шестнадцатеричный адрес от 0 до FFFFh, например 3000h или 0x3000, "
+              "а не «xyz»\nПодробнее: «sumpleks-cli --help».\n");
+    Result en = in("C", "--org xyz --format tape x.txt");
+    EXPECT_EQ(en.status, 2);
+    EXPECT_EQ(en.err,
+              "sumpleks-cli: --org takes a hex address from 0 to FFFFh, as 3000h or 0x3000, not 'xyz'\n"
+              "Try 'sumpleks-cli --help' for more information.\n");
+    // A warning at its place, an error of the input, and the help.
+    ru = in("ru_RU.UTF-8", "x.txt");
+    EXPECT_EQ(ru.status, 0);
+    EXPECT_EQ(ru.err, "x.txt:1:8: предупреждение: '$' (U+0024) машина покажет как '¤'\n");
+    ru = in("ru_RU.UTF-8", "--strict x.txt");
+    EXPECT_EQ(ru.status, 1);
+    EXPECT_EQ(ru.err,
+              "x.txt:1:8: ошибка: '$' (U+0024) машина покажет как '¤'\n"
+              "sumpleks-cli: 1 символ, который машина не покажет как есть; ничего не записано (--strict)\n");
+    ru = in("ru_RU.UTF-8", "missing.txt");
+    EXPECT_EQ(ru.status, 1);
+    EXPECT_EQ(ru.err, "sumpleks-cli: missing.txt: Нет такого файла или каталога\n");
+    ru = in("ru_RU.UTF-8", "--help");
+    EXPECT_EQ(ru.status, 0);
+    EXPECT_EQ(ru.out.substr(0, ru.out.find('\n')),
+              "Перекодирует русский текст для «Радио-86РК» (КОИ-7 Н2: заглавные буквы в 60h..7Eh) точно так же, как "
+              "окно «Сумплекс», строка за строкой.");
+    EXPECT_NE(ru.out.find("  --org ADDR                При --format tape или program: адрес загрузки"),
+              std::string::npos);
+    en = in("C", "--help");
+    EXPECT_NE(en.out.find("  --org ADDR                With --format tape or program: the load address"),
+              std::string::npos);
+}
+
 TEST_F(Cli, DecodeEndsTheTextAtItsZeroAndReportsControlCodes) {
     // What --zero wrote ends at its 00h byte, as the machine's print routine ends it.
     EXPECT_EQ(run("--decode", std::string("priwet\r\n\0", 9)).out, "ПРИВЕТ\n");

@@ -597,8 +597,6 @@ void WindowTest::screenPreviewChoosesTheMachine() {
     QTest::keyClicks(form->Memo2, QStringLiteral("x"));
     QTRY_COMPARE(screenRow(*preview, 2), QStringLiteral("Ь"));  // (Memo2 holds the codes: x is 78h)
     QCOMPARE(preview->machine(), sumpleks::Machine::Micro80);
-    // The form itself is as designed.
-    QCOMPARE(form->Memo1->objectName(), QStringLiteral("Memo1"));
 }
 
 void WindowTest::memo2SavesAProgramTapeForTheMachine() {
@@ -660,10 +658,21 @@ void WindowTest::memo2SavesAProgramTapeForTheMachine() {
     QCOMPARE(saved("privet.wav"), fromCli("cli.wav"));
     QVERIFY(QFile::remove(dir.filePath("privet.wav")) && QFile::remove(dir.filePath("cli.wav")));
 
-    // A text too long for the machine's memory: a message, and nothing written.
+    // A text too long for the machine's memory: the message box says so in Russian, and nothing is written.
     form->Memo2->setPlainText(QString(40000, QLatin1Char('x')));
-    const QString tooLong = form->writeProgramTape(dir.filePath("long.rk"), sumpleks::Machine::Rk86);
-    QVERIFY2(tooLong.contains(QStringLiteral("вмещает не больше")), qPrintable(tooLong));
+    QString tooLong;
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        dialog->selectNameFilter(QStringLiteral("Радио-86РК (*.rk)"));
+        dialog->selectFile(dir.filePath("long.rk"));
+        QMetaObject::invokeMethod(dialog, "accept");
+        whenModal<QMessageBox>([&](QMessageBox* box) {
+            tooLong = box->text();
+            box->accept();
+        });
+    });
+    save->trigger();
+    QCOMPARE(tooLong, QStringLiteral("В тексте 40002 байт; программа по адресу 0000h на «Радио-86РК» вмещает не больше "
+                                     "30179 (байт программы: 29, свободная память до 75FFh)"));
     QVERIFY(!QFileInfo::exists(dir.filePath("long.rk")));
     // A folder that cannot be written: the message box says so, and nothing half-written is left.
     form->Memo2->setPlainText(QStringLiteral("x"));

@@ -230,8 +230,7 @@ bool Converter::readTape(InputStream& input, const std::string& name, const Mach
     }
     head.resize(size);
     // A recording by its name or its first bytes.
-    if (tape::audio::isRecordingName(name) ||
-        (size == 12 && std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(head.data() + 8, "WAVE", 4) == 0))
+    if (tape::audio::isRecordingName(name) || tape::audio::isRecording(head.data(), size))
         return readRecording(input, name, machine, head, blocks);
 
     constexpr std::size_t kLongest = 0x10000 + 16;  // a full block with its addresses and trailer, and room to spare

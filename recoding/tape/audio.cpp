@@ -103,7 +103,7 @@ std::vector<std::uint8_t> writeWav(const MachineInfo& machine, std::span<const s
     const std::size_t silence = static_cast<std::size_t>(kSilenceSeconds * static_cast<double>(options.rate));
 
     std::vector<std::uint8_t> bytes(s.leader, 0x00);
-    bytes.push_back(0xE6);
+    bytes.push_back(kSync);
     bytes.insert(bytes.end(), file.begin(), file.end());
     const std::uint64_t cycles = static_cast<std::uint64_t>(bytes.size()) * 8 * (s.firstHalf + s.secondHalf);
     const std::size_t size = 2 * silence + static_cast<std::size_t>(grid.sampleAt(cycles));
@@ -336,8 +336,8 @@ struct Reader::Channel {
     void bit(bool value) {
         shift = (shift << 1 | (value ? 1u : 0u)) & 0xFF;
         if (state == State::Sync) {
-            if (++bitsSinceLeader < 16 || (shift != 0xE6 && shift != 0x19)) return;
-            inverted = shift == 0x19;
+            if (++bitsSinceLeader < 16 || (shift != kSync && shift != kSyncInverted)) return;
+            inverted = shift == kSyncInverted;
             state = State::Data;
             byteBits = 0;
             bytes.clear();
@@ -347,7 +347,7 @@ struct Reader::Channel {
             return;
         }
         if (state == State::TrailerSync) {
-            if (shift == (inverted ? 0x19u : 0xE6u)) {
+            if (shift == (inverted ? kSyncInverted : kSync)) {
                 state = State::Data;
                 byteBits = 0;
                 wanted = bytes.size() + 2;
@@ -389,10 +389,7 @@ struct Reader::Channel {
     }
 
     // The block's start (at 0) or end (at 2) address, as the machine's layout stores it.
-    unsigned address(std::size_t at) const {
-        return machine.layout == TapeLayout::Specialist ? static_cast<unsigned>(bytes[at] | bytes[at + 1] << 8)
-                                                        : static_cast<unsigned>(bytes[at] << 8 | bytes[at + 1]);
-    }
+    unsigned address(std::size_t at) const { return tape::address(machine, &bytes[at]); }
     std::size_t blockSize() const { return address(2) - address(0) + 1; }
 
     // The block as its tape file holds it: for the layouts with a sync before
@@ -401,8 +398,7 @@ struct Reader::Channel {
         const std::size_t body = bytes.size() >= 4 ? std::min(bytes.size(), 4 + blockSize()) : bytes.size();
         std::vector<std::uint8_t> out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(body));
         if (bytes.size() > body) {
-            if (machine.layout == TapeLayout::Rk) out.insert(out.end(), {0x00, 0x00, 0xE6});
-            if (machine.layout == TapeLayout::Partner) out.insert(out.end(), {0x00, 0xE6});
+            appendTrailerSync(out, machine);
             out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(4 + blockSize()), bytes.end());
         }
         return out;
@@ -484,7 +480,7 @@ bool Reader::header() {
     // RIFF, its size, WAVE, then chunks: "fmt " before "data". Read again from
     // the start as the head grows, until the samples begin.
     if (head_.size() < 12) return true;
-    if (std::memcmp(head_.data(), "RIFF", 4) != 0 || std::memcmp(head_.data() + 8, "WAVE", 4) != 0) {
+    if (!isRecording(head_.data(), head_.size())) {
         error_ = Message("wav.not-wav");
         return false;
     }
@@ -601,6 +597,10 @@ void Reader::samples(const std::uint8_t* data, std::size_t n) {
     for (; i + frame <= n; i += frame) take(data + i);
     if (n > i) std::memcpy(partial_, data + i, n - i);  // (an empty piece may have no bytes at all)
     partialSize_ = n - i;
+}
+
+bool isRecording(const std::uint8_t* head, std::size_t n) {
+    return n >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
 }
 
 bool isRecordingName(std::string_view name) {

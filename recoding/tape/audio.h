@@ -57,6 +57,8 @@ std::vector<std::uint8_t> writeWav(const MachineInfo& machine, std::span<const s
 
 // Whether a file's name says it is a recording: it ends in .wav, in any case.
 bool isRecordingName(std::string_view name);
+// Whether a file's first bytes (12 or more) are a WAV recording's: RIFF, its size, WAVE.
+bool isRecording(const std::uint8_t* head, std::size_t n);
 
 // A block found in a recording.
 struct Found {

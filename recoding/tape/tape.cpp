@@ -9,12 +9,8 @@
 namespace sumpleks::tape {
 namespace {
 
-constexpr std::uint8_t kSync = 0xE6;
-
 std::uint8_t hi(std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); }
 std::uint8_t lo(std::uint16_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
-
-bool littleEndian(const MachineInfo& m) { return m.layout == TapeLayout::Specialist; }
 
 void put16(std::vector<std::uint8_t>& out, std::uint16_t v, bool little) {
     out.push_back(little ? lo(v) : hi(v));
@@ -25,8 +21,12 @@ std::uint16_t get16(const std::uint8_t* p, bool little) {
     return little ? static_cast<std::uint16_t>(p[0] | p[1] << 8) : static_cast<std::uint16_t>(p[0] << 8 | p[1]);
 }
 
-// The zeros the monitor writes between the data and the E6h before the checksum
-// (none: the checksum follows the data, with no E6h).
+}  // namespace
+
+bool littleEndian(const MachineInfo& m) { return m.layout == TapeLayout::Specialist; }
+
+std::uint16_t address(const MachineInfo& m, const std::uint8_t* p) { return get16(p, littleEndian(m)); }
+
 int trailerZeros(const MachineInfo& m) {
     switch (m.layout) {
         case TapeLayout::Rk: return 2;
@@ -37,7 +37,12 @@ int trailerZeros(const MachineInfo& m) {
     return -1;
 }
 
-}  // namespace
+void appendTrailerSync(std::vector<std::uint8_t>& out, const MachineInfo& m) {
+    const int zeros = trailerZeros(m);
+    if (zeros < 0) return;
+    out.insert(out.end(), static_cast<std::size_t>(zeros), 0x00);
+    out.push_back(kSync);
+}
 
 std::string hexAddress(std::uint16_t v) {
     return hexByte(static_cast<std::uint8_t>(v >> 8)) + hexByte(static_cast<std::uint8_t>(v)) + 'h';
@@ -79,11 +84,7 @@ std::vector<std::uint8_t> write(const MachineInfo& m, std::uint16_t start, std::
     put16(out, start, little);
     put16(out, static_cast<std::uint16_t>(start + data.size() - 1), little);
     out.insert(out.end(), data.begin(), data.end());
-    const int zeros = trailerZeros(m);
-    if (zeros >= 0) {
-        out.insert(out.end(), static_cast<std::size_t>(zeros), 0);
-        out.push_back(kSync);
-    }
+    appendTrailerSync(out, m);
     put16(out, checksum(m.checksum, data), little);
     return out;
 }

@@ -18,6 +18,21 @@ namespace sumpleks::tape {
 // An address as the messages write it: 3000h.
 std::string hexAddress(std::uint16_t v);
 
+// The byte a monitor looks for after a tape's leader, and (where the layout
+// has one) between a block's data and its checksum; a recording played back
+// inverted gives its complement.
+inline constexpr std::uint8_t kSync = 0xE6, kSyncInverted = 0x19;
+
+// A tape file's layout: the order of an address's bytes (little-endian on the
+// Специалист, high byte first elsewhere), and the zeros the monitor writes
+// between the data and the E6h before the checksum (-1: none, the checksum
+// follows the data with no E6h).
+bool littleEndian(const MachineInfo& m);
+std::uint16_t address(const MachineInfo& m, const std::uint8_t* p);
+int trailerZeros(const MachineInfo& m);
+// Appends what comes between a block's data and its checksum: the zeros and E6h, or nothing.
+void appendTrailerSync(std::vector<std::uint8_t>& out, const MachineInfo& m);
+
 // The checksum a machine's monitor computes over a block's data (not its addresses).
 std::uint16_t checksum(ChecksumKind kind, std::span<const std::uint8_t> data) noexcept;
 
