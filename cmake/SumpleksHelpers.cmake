@@ -20,10 +20,17 @@ function(sumpleks_gzip input output_var)
 endfunction()
 
 # Installs the manual page PAGE (a path from the calling CMakeLists.txt's folder)
-# in section 1, compressed, as Debian and most distributions keep them.
+# in section 1, compressed, as Debian and most distributions keep them. With
+# LANG (ru), it is that language's page, installed where man looks under such a
+# locale (man/ru/man1) by the name RENAME.
 function(sumpleks_install_manpage page)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LANG;RENAME" "")
   sumpleks_gzip(${CMAKE_CURRENT_SOURCE_DIR}/${page} file)
-  install(FILES ${file} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  if(arg_LANG)
+    install(FILES ${file} DESTINATION ${CMAKE_INSTALL_MANDIR}/${arg_LANG}/man1 RENAME ${arg_RENAME}.gz)
+  else()
+    install(FILES ${file} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
 endfunction()
 
 # The window's form file as a C++ table (form_table.cmake), made at build time

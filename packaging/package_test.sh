@@ -40,6 +40,9 @@ check "sumpleks-cli on PATH" test "$(command -v sumpleks-cli)" == /usr/bin/sumpl
 check "sumpleks-cli --version runs" bash -c "sumpleks-cli --version | grep -q '^sumpleks-cli '"
 check "sumpleks-cli recodes" bash -c "[ \"\$(printf 'Привет\n' | sumpleks-cli)\" == priwet ]"
 check "manual pages" bash -c "man -w sumpleks-cli && man -w sumpleks && man sumpleks | grep -q 'Radio-86RK'"
+check "the Russian manual page where man looks under a Russian locale" bash -c \
+    "[ \"\$(man -L ru -w sumpleks-cli)\" = /usr/share/man/ru/man1/sumpleks-cli.1.gz ] &&
+     zcat /usr/share/man/ru/man1/sumpleks-cli.1.gz | grep -q 'перекодирует русский текст'"
 check "sumpleks --help and --version without a display" bash -c "
     env -u DISPLAY -u WAYLAND_DISPLAY sumpleks --help | grep -q '^Usage: sumpleks' &&
     [ \"\$(env -u DISPLAY -u WAYLAND_DISPLAY sumpleks --version)\" == 'sumpleks $(dpkg-deb -f "$deb" Version)' ]"

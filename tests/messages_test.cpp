@@ -2,6 +2,7 @@
 // every id the program names is in it, and the words as each front end puts them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "job/options.h"
+#include "tape/audio.h"
 #include "messages/messages.h"
 
 using namespace sumpleks;
@@ -141,5 +143,36 @@ TEST(Catalogue, TheLanguageIsTheLocales) {
         EXPECT_EQ(systemLanguage(), c.expected)
             << (c.language ? c.language : "-") << " " << (c.all ? c.all : "-") << " " << (c.messages ? c.messages : "-")
             << " " << (c.lang ? c.lang : "-");
+    }
+}
+
+// The manual pages, English and Russian, describe every option of the table
+// (and the command line's --help and --version), and no other; and the rates
+// of a recording they name are the writer's.
+TEST(Options, TheManualPagesDescribeEveryOptionOfTheTable) {
+    std::set<std::string> table{"help", "version"};
+    for (const OptionRow& row : optionTable()) table.insert(std::string(row.name));
+    std::string rates;
+    for (std::size_t i = 0; i < tape::audio::kRates.size(); ++i)
+        rates += (i == 0                                ? ""
+                  : i + 1 == tape::audio::kRates.size() ? " or "
+                                                        : ", ") +
+                 std::to_string(tape::audio::kRates[i]) + (i == 0 ? " (the default)" : "");
+    for (const char* page : {"cli/sumpleks-cli.1", "cli/sumpleks-cli.ru.1"}) {
+        SCOPED_TRACE(page);
+        std::ifstream in(std::string(SUMPLEKS_SOURCE) + "/" + page);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string s = text.str();
+        // Each option's entry: .TP, then .B or .BR with its name (after its one-letter one).
+        static const std::regex entry(R"(\.TP\n\.BR? (?:\\-[a-zA-Z] ", " )?\\-\\-([a-z\\-]+))");
+        std::set<std::string> described;
+        for (auto m = std::sregex_iterator(s.begin(), s.end(), entry); m != std::sregex_iterator(); ++m) {
+            std::string name = (*m)[1];
+            name.erase(std::remove(name.begin(), name.end(), '\\'), name.end());
+            described.insert(name);
+        }
+        EXPECT_EQ(described, table);
+        if (std::string(page).find(".ru.") == std::string::npos) EXPECT_NE(s.find(rates), std::string::npos) << rates;
     }
 }

@@ -78,9 +78,10 @@ echo "ok   - text and messages on a console read as Russian"
 (cd "$build" && rm -f sumpleks-*-win64.zip && cpack >/dev/null)
 zip=$(ls "$build"/sumpleks-*-win64.zip)
 echo "package: $zip"
-# The zip holds the two programs, the page, the Windows README, the manual as text and the licence; nothing else.
-contents=$(unzip -Z1 "$zip" | sort | paste -sd ' ')
-expected="LICENSE README.txt sumpleks-cli.exe sumpleks-cli.txt sumpleks.exe sumpleks.html"
+# The zip holds the two programs, the page, the Windows README and the manual as text (English and
+# Russian) and the licence; nothing else.
+contents=$(LC_ALL=C.UTF-8 unzip -Z1 "$zip" | LC_ALL=C sort | paste -sd ' ')
+expected="LICENSE README.ru.txt README.txt sumpleks-cli.exe sumpleks-cli.ru.txt sumpleks-cli.txt sumpleks.exe sumpleks.html"
 [ "$contents" == "$expected" ] || { echo "FAIL - the zip holds [$contents], not [$expected]"; exit 1; }
 
 if [ "${1:-}" == bench ]; then
