@@ -231,7 +231,14 @@ Message parseError(const CLI::ParseError& e) {
 // Reads the command line into command; an exit status when there is nothing
 // more to do (help, version, a usage error).
 std::optional<int> parse(int argc, char** argv, Command& command) {
-    if (const Message error = kernelSettingError(); !error.empty()) return usageError(error);
+    if (const auto problem = kernelSettingProblem()) {
+        // (the kernels listed from the narrowest, as the processor's features grow)
+        if (problem->missing) return usageError(Message("kernel.missing", {{"name", problem->name}}));
+        return usageError(
+            Message("kernel.unknown", {{"name", problem->name},
+                                       {"names", ListArg{{kernelName(Kernel::Scalar), kernelName(Kernel::Avx2),
+                                                          kernelName(Kernel::Avx512Vbmi)}}}}));
+    }
     CLI::App app{words(Message("cli.description")), kProgramName};
     const std::string options = words(Message("cli.options"));
     app.option_defaults()->group(options);

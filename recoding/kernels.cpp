@@ -410,15 +410,12 @@ Kernel bestKernel() noexcept {
     return best;
 }
 
-Message kernelSettingError() {
+std::optional<KernelSetting> kernelSettingProblem() {
     const char* name = std::getenv("SUMPLEKS_KERNEL");
-    if (!name || !*name || requestedKernel()) return {};
+    if (!name || !*name || requestedKernel()) return std::nullopt;
     for (Kernel k : kKernels)
-        if (std::strcmp(name, kernelName(k)) == 0) return Message("kernel.missing", {{"name", std::string(name)}});
-    // (Listed from the narrowest, as the processor's features grow.)
-    return Message("kernel.unknown",
-                   {{"name", std::string(name)},
-                    {"names", ListArg{{kernelName(kKernels[2]), kernelName(kKernels[1]), kernelName(kKernels[0])}}}});
+        if (std::strcmp(name, kernelName(k)) == 0) return KernelSetting{name, true};
+    return KernelSetting{name, false};
 }
 
 void recodeBufferWith(Kernel kernel, const Character* in, Character* out, std::size_t n) noexcept {

@@ -3,11 +3,10 @@
 // the portable fallback.
 #pragma once
 
-#include "messages/messages.h"
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,9 +22,14 @@ bool kernelSupported(Kernel kernel) noexcept;
 // avx512vbmi, to compare them on real input), or else the fastest this
 // processor runs.
 Kernel bestKernel() noexcept;
-// What is wrong with SUMPLEKS_KERNEL (an unknown name, or a kernel this
-// processor lacks, which bestKernel() passes over), or empty when it is unset or fine.
-Message kernelSettingError();
+// What is wrong with SUMPLEKS_KERNEL: a name that is no kernel, or a kernel
+// this processor lacks (which bestKernel() passes over); nothing when it is
+// unset or fine.
+struct KernelSetting {
+    std::string name;
+    bool missing;  // a kernel, but not this processor's
+};
+std::optional<KernelSetting> kernelSettingProblem();
 
 // A character worth telling the user about: the machine will not show it as it
 // looks here. Either its code is one the machine shows as something else ("`",

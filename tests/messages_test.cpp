@@ -173,6 +173,8 @@ TEST(Options, TheManualPagesDescribeEveryOptionOfTheTable) {
             described.insert(name);
         }
         EXPECT_EQ(described, table);
-        if (std::string(page).find(".ru.") == std::string::npos) EXPECT_NE(s.find(rates), std::string::npos) << rates;
+        if (std::string(page).find(".ru.") == std::string::npos) {
+            EXPECT_NE(s.find(rates), std::string::npos) << rates;
+        }
     }
 }
