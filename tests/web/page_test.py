@@ -352,6 +352,14 @@ class PageTest(unittest.TestCase):
         b.press()
         self.assertEqual(b.messages(), "строка 1, символ 8: '$' (U+0024) машина покажет как '¤'")
         self.assertEqual(b.element("messages").get_attribute("class"), "warning")
+        # A note about the file made: a block loaded onto the screen's memory is made, and said so.
+        b.paste("Привет")
+        b.element("org").send_keys("77C2h")
+        self.assertIsNotNone(b.download("saveTape"))
+        self.assertRussian(b.messages())
+        self.assertIn("накрывает память экрана", b.messages())
+        self.assertEqual(b.element("messages").get_attribute("class"), "done")
+        b.element("org").clear()
         # A text file in Windows-1251 opened as UTF-8: the library's hint, naming the list of encodings.
         with tempfile.TemporaryDirectory() as work:
             path = os.path.join(work, "letter.txt")
