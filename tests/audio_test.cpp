@@ -451,6 +451,22 @@ TEST_F(Altered, TheCommandLineWritesReadsAndCopiesRecordings) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(shell(cli + "--decode fast.wav").out, "ПРИВЕТ, МИР!\n");
 
+    // A recording from a pipe is known by its header: read back, copied, or refused as text.
+    r = shell("cat hello.wav | " + cli + "--decode --machine mikrosha -");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "ПРИВЕТ, МИР!\n");
+    ASSERT_EQ(shell("cat hello.wav | " + cli + "--machine mikrosha --format tape -o piped.rkm -").status, 0);
+    EXPECT_EQ(support::readFile(dir_ / "piped.rkm"), support::readFile(dir_ / "hello.rkm"));
+    for (const char* format : {"text", "bin"}) {
+        r = shell("cat hello.wav | " + cli + "--format " + format);
+        EXPECT_EQ(r.status, 1) << format;
+        EXPECT_EQ(r.out, "") << format;
+        EXPECT_EQ(r.err,
+                  "sumpleks-cli: <stdin>: this is a recording (a WAV file), not text: --decode prints its text, "
+                  "and --format tape copies its block into a tape file or a recording\n")
+            << format;
+    }
+
     // Two blocks in one recording: --decode reads each in turn; a copy needs --block.
     support::writeFile(dir_ / "bye.txt", "Пока\n");
     ASSERT_EQ(

@@ -1,11 +1,13 @@
 #include "job/job.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
 #include "bridge.h"
 #include "run/converter.h"
+#include "tape/audio.h"
 #include "utf8.h"
 
 namespace sumpleks::job {
@@ -16,6 +18,44 @@ std::ptrdiff_t TextInput::read(std::uint8_t* buffer, std::size_t n) {
     at_ += n;
     return static_cast<std::ptrdiff_t>(n);
 }
+
+namespace {
+
+// An input whose first bytes were read to look at them, given again first.
+class HeadedInput final : public InputStream {
+public:
+    explicit HeadedInput(InputStream& rest) : rest_(rest) {}
+    // Reads up to n bytes to look at (fewer at the end); false on a read error (errno set).
+    bool peek(std::size_t n) {
+        while (head_.size() < n) {
+            std::uint8_t buffer[16];
+            const std::ptrdiff_t got = rest_.read(buffer, std::min(sizeof buffer, n - head_.size()));
+            if (got < 0) return false;
+            if (got == 0) break;
+            head_.insert(head_.end(), buffer, buffer + got);
+        }
+        return true;
+    }
+    const std::vector<std::uint8_t>& head() const { return head_; }
+    std::ptrdiff_t read(std::uint8_t* buffer, std::size_t n) override {
+        if (at_ < head_.size()) {
+            n = std::min(n, head_.size() - at_);
+            std::memcpy(buffer, head_.data() + at_, n);
+            at_ += n;
+            return static_cast<std::ptrdiff_t>(n);
+        }
+        return rest_.read(buffer, n);
+    }
+    std::int64_t expectedSize() const override { return rest_.expectedSize(); }
+    std::int64_t currentSize() const override { return rest_.currentSize(); }
+
+private:
+    InputStream& rest_;
+    std::vector<std::uint8_t> head_;
+    std::size_t at_ = 0;
+};
+
+}  // namespace
 
 Outcome run(const Settings& settings, std::span<Input> inputs, Sink& sink, Diagnostics& diagnostics,
             const Extras& extras) {
@@ -40,8 +80,28 @@ Outcome run(const Settings& settings, std::span<Input> inputs, Sink& sink, Diagn
     // The whole text through the converter and a format.
     const auto formatter = Formatter::make(settings.format, sink);
     Converter converter(settings, *formatter, diagnostics, block);
-    for (Input& input : inputs)
-        if (!converter.convert(input.stream, input.name, input.tape)) return outcome;
+    for (Input& input : inputs) {
+        // A recording is known by its header wherever it comes from (a pipe, a
+        // file of any name): read back or copied as a tape, never taken as text.
+        HeadedInput stream(input.stream);
+        const MachineInfo* tape = input.tape;
+        if (!tape) {
+            if (!stream.peek(12)) {
+                diagnostics.error(cannotRead(errno), {input.name});
+                return outcome;
+            }
+            if (tape::audio::isRecording(stream.head().data(), stream.head().size())) {
+                if (!settings.format.decode && settings.format.format != Format::Tape) {
+                    diagnostics.error(Message("job.recording-as-text", {{"decode", OptionArg{"decode", {}}},
+                                                                        {"format", OptionArg{"format", "tape"}}}),
+                                      {input.name});
+                    return outcome;
+                }
+                tape = &machineInfo(settings.format.machine);
+            }
+        }
+        if (!converter.convert(stream, input.name, tape)) return outcome;
+    }
     outcome.reported = converter.reported();
     if (!formatter->finish()) {
         diagnostics.error(formatter->error());
