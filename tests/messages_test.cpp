@@ -94,9 +94,9 @@ TEST(Catalogue, ValuesArePutInWordsAsEachLanguageSaysThem) {
     // Lists, seconds, characters and options: the command line's flags, the page's controls.
     const Message org("option.org", {{"option", OptionArg{"org", {}}}, {"value", std::string("xyz")}});
     EXPECT_EQ(format(org, Lang::English), "--org takes a hex address from 0 to FFFFh, as 3000h or 0x3000, not 'xyz'");
-    EXPECT_EQ(
-        format(org, Lang::Russian, controlName),
-        "поле «Адрес загрузки»: нужен шестнадцатеричный адрес от 0 до FFFFh, например 3000h или 0x3000, а не «xyz»");
+    EXPECT_EQ(format(org, Lang::Russian, controlName),
+              "поле «Адрес загрузки (hex)»: нужен шестнадцатеричный адрес от 0 до FFFFh, например 3000h или 0x3000, а "
+              "не «xyz»");
     const Message block(
         "tape.block-at",
         {{"number", std::uint64_t(2)}, {"seconds", 14.06}, {"what", Message("tape.checksum-good").nested()}});

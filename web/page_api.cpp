@@ -143,6 +143,9 @@ Given givenOf(const val& options) {
         if (row.flag) {
             if (v.as<bool>()) given.set(std::string(row.name));
         } else if (std::string value = v.as<std::string>(); !value.empty()) {
+            // The load address as the monitors take it: 3000 is 3000h here.
+            if (row.name == "org")
+                if (const auto address = parseMonitorAddress(value)) value = tape::hexAddress(*address);
             given.set(std::string(row.name), std::move(value));
         }
     }
@@ -167,6 +170,10 @@ val convert(const std::string& bytes, const std::string& name, const val& option
         messages.error(problem);
         return result(false, {}, messages);
     }
+    // A tape as a recording (options.wav), as sumpleks-cli -o FILE.wav writes it.
+    const val wav = options["wav"];
+    settings.format.sound = !wav.isUndefined() && wav.as<bool>() &&
+                            (settings.format.format == Format::Tape || settings.format.format == Format::Program);
     job::StringSink sink;
     const job::Outcome outcome = job::run(settings, bytes, name, sink, messages);
     return result(outcome.ok, sink.data, messages);

@@ -61,6 +61,15 @@ std::optional<std::uint16_t> parseAddress(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
+std::optional<std::uint16_t> parseMonitorAddress(std::string_view text) {
+    if (const auto address = parseAddress(text)) return address;
+    if (text.size() > 1 && text[0] == '#') text.remove_prefix(1);
+    if (text.empty() || text.size() > 4 ||
+        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c); }))
+        return std::nullopt;
+    return static_cast<std::uint16_t>(std::stoul(std::string(text), nullptr, 16));
+}
+
 Language sourceLanguageOf(std::string_view fileName) {
     const std::size_t dot = fileName.rfind('.');
     if (dot == std::string_view::npos || fileName.find_first_of("/\\", dot) != std::string_view::npos)

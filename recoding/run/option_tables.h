@@ -125,6 +125,10 @@ const LiteralsEntry* literalsNamed(std::string_view name);
 // (0 alone too); a bare number is refused, as it may be meant as decimal or hex.
 std::optional<std::uint16_t> parseAddress(std::string_view text);
 
+// A hex address as the monitors' commands take it (the page's load address):
+// 3000, and also 3000h, #3000, $3000 or 0x3000.
+std::optional<std::uint16_t> parseMonitorAddress(std::string_view text);
+
 // Whether a name may label the asm format's lines (--label): letters, digits
 // and _ . ? @, not starting with a digit, at most 32 characters.
 bool validLabel(std::string_view label);

@@ -222,12 +222,20 @@ class PageTest(unittest.TestCase):
         name, data = b.download("saveProgram")
         self.assertEqual(name, "text.rkm")
         self.assertEqual(data, cli(["--format", "program", "--machine", "mikrosha"], text.encode())[1])
+        # Its recording, byte for byte sumpleks-cli's.
+        name, data = b.download("saveProgramWav")
+        self.assertEqual(name, "text.wav")
+        self.assertEqual(data, cli(["--format", "program", "--machine", "mikrosha", "--wav"], text.encode())[1])
         for machine in MACHINES:
             with self.subTest(machine=machine):
                 b.choose("machine", machine)
                 b.element("org").clear()
                 b.element("org").send_keys("3000h")
                 b.js("document.getElementById('tapeZero').checked = true")
+                if machine == "specialist":  # (the data tape's recording, on the machine with its own layout)
+                    name, data = b.download("saveTapeWav")
+                    self.assertEqual(data, cli(["--format", "tape", "--org", "3000h", "--zero", "--machine", machine,
+                                                "--wav"], text.encode())[1])
                 name, data = b.download("saveTape")
                 self.assertEqual(data, cli(["--format", "tape", "--org", "3000h", "--zero", "--machine", machine],
                                            text.encode())[1])
@@ -235,6 +243,12 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(name, "text.bin")
                 self.assertEqual(data, cli(["--format", "bin", "--zero", "--machine", machine], text.encode())[1])
         b.choose("machine", "rk86")
+        # The load address as the monitors write it: each of these is 3000h.
+        expected = cli(["--format", "tape", "--org", "3000h", "--zero"], text.encode())[1]
+        for org in ["3000", "#3000", "$3000", "0x3000", "3000h"]:
+            b.element("org").clear()
+            b.element("org").send_keys(org)
+            self.assertEqual(b.download("saveTape")[1], expected, org)
         b.element("org").clear()
         for what, other in TEXTS.items():
             with self.subTest(text=what):
@@ -330,7 +344,7 @@ class PageTest(unittest.TestCase):
         b.paste("Привет")
         b.element("org").send_keys("xyz")
         self.assertIsNone(b.download("saveTape"))
-        self.assertEqual(b.messages(), "поле «Адрес загрузки»: нужен шестнадцатеричный адрес от 0 до FFFFh, "
+        self.assertEqual(b.messages(), "поле «Адрес загрузки (hex)»: нужен шестнадцатеричный адрес от 0 до FFFFh, "
                                        "например 3000h или 0x3000, а не «xyz»")
         # A text too long for a tape: the program's and the data tape's.
         b.paste(russian_prose(40000))
