@@ -91,6 +91,13 @@ class Browser:
                                     {"permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
 
     def open(self):
+        """The page afresh: what it remembered from earlier tests forgotten."""
+        self.reload()
+        self.js("localStorage.clear()")
+        self.reload()
+
+    def reload(self):
+        """The page loaded again, as a person reloads it."""
         self.driver.get("file://" + PAGE)
         self.wait(lambda: self.js("return document.body.dataset.ready === 'yes'"), "the page to start")
 
@@ -399,6 +406,31 @@ class PageTest(unittest.TestCase):
         """A message in Russian: Cyrillic words, and none of the command line's English or its flags."""
         self.assertRegex(text, "[а-яё]{3}", text)
         self.assertNotRegex(text, r"\b(the|is|not|and|with|has|error|warning|note)\b|--[a-z]", text)
+
+    def test_it_remembers_the_text_and_choices_until_cleared(self):
+        b = self.browser
+        b.paste("Привет")
+        b.choose("machine", "mikrosha")
+        b.element("org").send_keys("3000")
+        b.js("document.getElementById('tapeZero').checked = true;"
+             "document.getElementById('tapeZero').dispatchEvent(new Event('change'))")
+        b.choose("directive", "defm")
+        time.sleep(0.6)  # (kept a moment after the last change)
+        b.reload()
+        self.assertEqual(b.element("Memo1").get_attribute("value"), "Привет")
+        self.assertEqual(b.element("machine").get_attribute("value"), "mikrosha")
+        self.assertEqual(b.element("org").get_attribute("value"), "3000")
+        self.assertTrue(b.element("tapeZero").is_selected())
+        self.assertEqual(b.element("directive").get_attribute("value"), "defm")
+        self.assertEqual(b.output(), "priwet\r\n")  # (recoded as it came back)
+        b.element("forget").click()
+        self.assertEqual(b.element("Memo1").get_attribute("value"), "")
+        self.assertEqual(b.element("machine").get_attribute("value"), "rk86")
+        b.reload()
+        self.assertEqual(b.element("Memo1").get_attribute("value"), "")
+        self.assertEqual(b.element("org").get_attribute("value"), "")
+        self.assertFalse(b.element("tapeZero").is_selected())
+        self.assertEqual(b.element("directive").get_attribute("value"), "DB")
 
     def test_keyboard_labels_and_a_phones_width(self):
         b = self.browser
