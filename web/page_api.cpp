@@ -179,16 +179,38 @@ val convert(const std::string& bytes, const std::string& name, const val& option
     return result(outcome.ok, sink.data, messages);
 }
 
-// A text file for the text area: its text in the encoding chosen (options.from),
-// as UTF-8, with what a run would say of its bytes.
+// A text file for the text area, as UTF-8: in the encoding chosen (options.from),
+// or with none chosen the one its bytes tell; with which it took and why. A file
+// that is valid UTF-8 is never read as an 8-bit encoding, where its letters
+// would be garbage.
 val readText(const std::string& bytes, const std::string& name, const val& options) {
     Settings settings;
     PageMessages messages(false);
+    const val from = options["from"];
+    const std::string chosen = from.isUndefined() || from.isNull() ? std::string() : from.as<std::string>();
+    job::Detected taken = job::detectEncoding(bytes);
+    Severity said = Severity::Note;
+    if (!chosen.empty() && taken.why.id != "open.bom") {  // (a byte-order mark wins over any choice)
+        const EncodingEntry* e = encodingNamed(chosen);
+        const bool eightBit =
+            e && (e->value == Encoding::Windows1251 || e->value == Encoding::Cp866 || e->value == Encoding::Koi8r);
+        const bool utf8 = taken.why.id == "open.utf8" && std::any_of(bytes.begin(), bytes.end(), [](char c) {
+                              return static_cast<unsigned char>(c) >= 0x80;
+                          });
+        if (eightBit && utf8) {
+            taken.why = Message("open.utf8-not-chosen", {{"encoding", std::string(e->display)}});
+            said = Severity::Warning;
+        } else if (e) {
+            taken = {e->value, Message("open.chosen", {{"encoding", std::string(e->display)}})};
+        }
+    }
+    settings.from = taken.encoding;
     std::string text;
-    bool ok = false;
-    if (const Message problem = settle(givenOf(options), settings); !problem.empty()) messages.error(problem);
-    else ok = job::readText(settings, bytes, name, text, messages);
-    return result(ok, text, messages);
+    const bool ok = job::readText(settings, bytes, name, text, messages);
+    if (ok) messages.report({said, taken.why, {name}});
+    val r = result(ok, text, messages);
+    r.set("encoding", std::string(encodingEntry(taken.encoding).name));
+    return r;
 }
 
 // The source language a file's name tells: "c" or "asm".
@@ -241,6 +263,15 @@ val choices() {
         encodings.call<void>("push", entry);
     }
     r.set("encodings", encodings);
+    // Every encoding a text file may be opened in, UTF-16LE and UTF-16BE among them.
+    val all = val::array();
+    for (const EncodingEntry& e : kEncodings) {
+        val entry = val::object();
+        entry.set("name", std::string(e.name));
+        entry.set("display", std::string(e.display));
+        all.call<void>("push", entry);
+    }
+    r.set("openEncodings", all);
     r.set("directives", names(kDirectives));
     r.set("quotes", names(kQuotes));
     val assemblers = val::array();

@@ -7,6 +7,8 @@
 
 #include "bridge.h"
 #include "run/converter.h"
+#include "run/encoding_guess.h"
+#include "run/option_tables.h"
 #include "tape/audio.h"
 #include "utf8.h"
 
@@ -144,6 +146,27 @@ bool readText(const Settings& settings, std::string_view bytes, const std::strin
     }
     if (!decoder.error().empty() || !decoder.finish()) return failed();
     return true;
+}
+
+Detected detectEncoding(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::size_t n = bytes.size();
+    const auto named = [](Encoding e, std::string_view why) {
+        return Detected{e, Message(why, {{"encoding", std::string(encodingEntry(e).display)}})};
+    };
+    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return named(Encoding::Utf8, "open.bom");
+    if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) return named(Encoding::Utf16Le, "open.bom");
+    if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) return named(Encoding::Utf16Be, "open.bom");
+    if (const Encoding e = guessUtf16(p, std::min<std::size_t>(n, 65536)); e != Encoding::Utf8)
+        return named(e, "open.utf16");
+    Utf8Decoder decoder;
+    std::vector<std::uint8_t> out(n + 4);
+    std::vector<Utf8Exception> exceptions;
+    if (decoder.decode(p, n, out.data(), exceptions) >= 0 && decoder.finish())
+        return named(Encoding::Utf8, "open.utf8");
+    const EncodingGuess guess = guessEightBit(p, n);
+    if (guess.kind == Guess::Named) return named(guess.encoding, "open.looks-like");
+    return named(Encoding::Windows1251, "open.unsure");
 }
 
 }  // namespace sumpleks::job

@@ -52,6 +52,15 @@ Outcome run(const Settings& settings, std::string_view text, const std::string& 
 bool readText(const Settings& settings, std::string_view bytes, const std::string& name, std::string& utf8,
               Diagnostics& diagnostics);
 
+// The encoding a text file to be opened is in, and why it is taken: its
+// byte-order mark; UTF-16 by its bytes; valid UTF-8; else the 8-bit encoding its
+// text looks like (Windows-1251 when none stands out). why is a note for the user.
+struct Detected {
+    Encoding encoding;
+    Message why;
+};
+Detected detectEncoding(std::string_view bytes);
+
 // A sink that keeps what it is given.
 class StringSink final : public Sink {
 public:

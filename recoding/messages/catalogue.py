@@ -4,7 +4,10 @@ msgctxt the message's id, its msgid the English, its msgstr the Russian) as a
 row of a C++ table sorted by id, so that no build needs gettext's files or
 library beside it at run time.
 
-usage: catalogue.py ru.po OUT.h"""
+usage: catalogue.py ru.po OUT.h [PREFIX...]
+
+Ids beginning with a PREFIX given are left out (the page leaves out the
+command line's help, which it never shows)."""
 import sys
 
 import polib
@@ -28,9 +31,12 @@ def literal(text):
 
 def main():
     po = polib.pofile(sys.argv[1])
+    left_out = tuple(sys.argv[3:])
     rows, seen = [], set()
     for entry in po:
         if entry.obsolete or not entry.msgid:
+            continue
+        if left_out and entry.msgctxt and entry.msgctxt.startswith(left_out):
             continue
         if not entry.msgctxt:
             sys.exit(f'catalogue.py: {entry.msgid!r} has no id (msgctxt)')

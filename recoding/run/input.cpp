@@ -9,10 +9,7 @@
 #include "run/option_tables.h"
 
 namespace sumpleks {
-namespace {
 
-// Text in UTF-16 without a byte-order mark: most of its code units have a high
-// byte of 00h (Latin) or 04h (Cyrillic). Encoding::Utf8 when it does not look so.
 Encoding guessUtf16(const std::uint8_t* p, std::size_t n) {
     if (n < 4) return Encoding::Utf8;
     std::size_t odd = 0, even = 0;
@@ -25,6 +22,8 @@ Encoding guessUtf16(const std::uint8_t* p, std::size_t n) {
     if (even * 10 >= units * 6 && odd * 10 < units * 2) return Encoding::Utf16Be;
     return Encoding::Utf8;
 }
+
+namespace {
 
 // Reads until at least want bytes are in, or the input ends; the bytes read or -1.
 std::ptrdiff_t readAtLeast(InputStream& source, std::uint8_t* buffer, std::size_t room, std::size_t want) {

@@ -27,6 +27,10 @@ public:
     virtual std::int64_t currentSize() const { return -1; }
 };
 
+// Text in UTF-16 without a byte-order mark: most of its code units have a high
+// byte of 00h (Latin) or 04h (Cyrillic). Encoding::Utf8 when it does not look so.
+Encoding guessUtf16(const std::uint8_t* p, std::size_t n);
+
 // One input file as Windows-1251 characters, block by block. A UTF-16
 // byte-order mark wins over the encoding asked for; CP866, KOI8-R and UTF-16
 // become UTF-8 first, which the one UTF-8 decoder reads; a character Windows-1251

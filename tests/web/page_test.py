@@ -296,14 +296,14 @@ class PageTest(unittest.TestCase):
         self.assertEqual(b.driver.execute_async_script(read).encode("cp1251"),
                          cli(["--format", "asm"], "Привет\nМир".encode())[1])
 
-    def drop(self, name, data):
-        """A file dropped on the source box, as a file manager drops it."""
+    def drop(self, name, data, on="drop"):
+        """A file dropped on the source box (or another element), as a file manager drops it."""
         self.browser.js("const t = new DataTransfer();"
                         "t.items.add(new File([Uint8Array.from(atob(arguments[1]), c => c.charCodeAt(0))], arguments[0]));"
-                        "const d = document.getElementById('drop');"
+                        "const d = document.getElementById(arguments[2]);"
                         "d.dispatchEvent(new DragEvent('dragover', {dataTransfer: t, bubbles: true}));"
                         "d.dispatchEvent(new DragEvent('drop', {dataTransfer: t, bubbles: true}));",
-                        name, base64.b64encode(data).decode())
+                        name, base64.b64encode(data).decode(), on)
 
     def test_a_source_comes_back_recoded_as_sumpleks_cli_recodes_it(self):
         b = self.browser
@@ -381,26 +381,46 @@ class PageTest(unittest.TestCase):
         self.assertIn("накрывает память экрана", b.messages())
         self.assertEqual(b.element("messages").get_attribute("class"), "done")
         b.element("org").clear()
-        # A text file in Windows-1251 opened as UTF-8: the library's hint, naming the list of encodings.
+        # Text files opened: in the encoding their bytes tell, said in Russian; or in the one chosen
+        # beside the button, which reads the same file again; a byte-order mark wins, and UTF-8 is
+        # never read as an 8-bit encoding.
         with tempfile.TemporaryDirectory() as work:
-            path = os.path.join(work, "letter.txt")
-            with open(path, "wb") as f:
-                f.write("Привет, мир!\n".encode("cp1251"))
             b.js("document.getElementById('textFile').hidden = false")
-            b.element("textFile").send_keys(path)
-            b.wait(lambda: "letter.txt" in b.messages(), "the message")
-            self.assertRussian(b.messages())
-            self.assertEqual(b.messages(), "letter.txt: ошибка в UTF-8 в байте 0; текст похож на Windows-1251: "
-                                           "попробуйте «windows-1251» в списке «Кодировка»")
-            b.choose("encoding", "windows-1251")
-            b.element("textFile").send_keys(path)
-            b.wait(lambda: b.output() == "priwet, mir!\r\n", "the text opened")
-            # A byte-order mark wins over the encoding chosen.
-            with open(path, "wb") as f:
-                f.write("\ufeffЭхо\n".encode("utf-16-be"))
-            b.choose("encoding", "utf-8")
-            b.element("textFile").send_keys(path)
-            b.wait(lambda: b.output() == "|ho\r\n", "the UTF-16 text opened")
+            cases = [("cp1251.txt", "Привет, мир!\n".encode("cp1251"), "", "priwet, mir!\r\n",
+                      "cp1251.txt: открыт как Windows-1251: это не UTF-8, а его текст похож на Windows-1251"),
+                     ("utf8.txt", "Привет, мир!\n".encode(), "", "priwet, mir!\r\n",
+                      "utf8.txt: открыт как UTF-8: весь файл — правильный UTF-8"),
+                     ("utf16.txt", "Привет, мир!\n".encode("utf-16-le"), "", "priwet, mir!\r\n",
+                      "utf16.txt: открыт как UTF-16LE: его байты — UTF-16 без метки порядка байтов"),
+                     ("bom.txt", "\ufeffЭхо\n".encode("utf-16-be"), "utf-8", "|ho\r\n",
+                      "bom.txt: открыт как UTF-16BE, как говорит его метка порядка байтов"),
+                     ("utf8.txt", "Привет, мир!\n".encode(), "windows-1251", "priwet, mir!\r\n",
+                      "utf8.txt: открыт как UTF-8, а не Windows-1251, как выбрано: весь файл — правильный UTF-8, "
+                      "и в Windows-1251 его буквы превратились бы в мусор")]
+            for name, data, chosen, output, said in cases:
+                with self.subTest(file=name, chosen=chosen):
+                    b.choose("openEncoding", chosen)
+                    path = os.path.join(work, name)
+                    with open(path, "wb") as f:
+                        f.write(data)
+                    b.js("document.getElementById('Memo1').value = ''")
+                    b.element("textFile").send_keys(path)
+                    b.wait(lambda: b.messages() == said, "the message: " + said)
+                    self.assertEqual(b.output(), output)
+            # Another encoding chosen reads the file opened last again.
+            b.choose("openEncoding", "")
+            b.element("textFile").send_keys(os.path.join(work, "cp1251.txt"))
+            b.wait(lambda: b.output() == "priwet, mir!\r\n", "the file read")
+            b.choose("openEncoding", "koi8-r")
+            b.wait(lambda: b.messages() == "cp1251.txt: открыт как KOI8-R, как выбрано", "the file read again")
+            self.assertNotEqual(b.output(), "priwet, mir!\r\n")
+            # A file dropped on the left area is opened the same way.
+            b.choose("openEncoding", "")
+            words = "Ёлку в лесу нарядили, зелёную и пушистую, под ней подарки лежат.\n"
+            self.drop("dropped.txt", words.encode("cp866"), "Memo1")
+            expected = cli([], words.encode())[1].decode().replace("\n", "\r\n")
+            b.wait(lambda: b.output() == expected, "the dropped file opened")
+            self.assertTrue(b.messages().startswith("dropped.txt: открыт как CP866"), b.messages())
 
     def assertRussian(self, text):
         """A message in Russian: Cyrillic words, and none of the command line's English or its flags."""
