@@ -212,6 +212,36 @@ TEST_F(Cli, MessagesSpeakTheLocalesLanguage) {
               std::string::npos);
 }
 
+// --plain-punctuation: each typographic character as the machine's nearest,
+// with no warning about it, and the warnings left at their places in the text.
+TEST_F(Cli, PlainPunctuationWritesTheMachinesNearest) {
+    const std::pair<const char*, const char*> table[] = {
+        {"«»„“”", "\"\"\"\"\""},       {"‘’‚", "'''"}, {"—–‒−", "----"}, {"…", "..."}, {"№", "N"},
+        {"\u00A0\u2009\u202F", "   "}, {"\u00AD", ""},
+    };
+    for (const auto& [in, out] : table) {
+        const Result r = run("--plain-punctuation --format bin --eol none -q", std::string("a") + in + "b");
+        EXPECT_EQ(r.status, 0) << in;
+        EXPECT_EQ(r.out, std::string("A") + out + "B") << in;
+    }
+    Result r = run("--plain-punctuation --format bin --eol lf", "«Ёлку» — №5… 5$\n");
+    EXPECT_EQ(r.out, "\"elku\" - N5... 5$\n");
+    EXPECT_EQ(r.err,
+              "<stdin>:1:15: warning: '$' (U+0024) shows as '¤' on the machine\n"
+              "sumpleks-cli: 5 typographic characters written as the machine's nearest\n");
+    // Without it, today's default: each is kept and warned about.
+    r = run("--format bin --eol lf", "«Ёлку»\n");
+    EXPECT_EQ(r.out,
+              "\xAB"
+              "elku\xBB\n");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+              "<stdin>:1:1: warning: '«' (U+00AB) has no 7-bit code on the machine; it stays ABh");
+    r = run("--plain-punctuation --source asm", "\tDB '«Ёлку»'\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+              "sumpleks-cli: --plain-punctuation has no effect with --source, which keeps the source's own form");
+}
+
 TEST_F(Cli, DecodeEndsTheTextAtItsZeroAndReportsControlCodes) {
     // What --zero wrote ends at its 00h byte, as the machine's print routine ends it.
     EXPECT_EQ(run("--decode", std::string("priwet\r\n\0", 9)).out, "ПРИВЕТ\n");

@@ -78,22 +78,26 @@ TEST(LineSplitter, EveryKindOfBreakCutAtEveryOffset) {
 TEST(Converter, SmallReadBlocksGiveWhatTheWholeTextGives) {
     const std::string text =
         "Привет, мир!\r\nit's `{|}~` \\ 7\n\nЁж 日 😀\rвторая\r\n\r\nтретья\nёмкость ѐ\x01\r\n"
+        "«типографика» — №1… $\u00A0\u2009\u00ADх\n"
         "последняя строка без конца";
     for (const Format format : {Format::Text, Format::Bin, Format::Asm, Format::Hex, Format::C}) {
         for (const Eol eol : {Eol::CrLf, Eol::Cr, Eol::Lf, Eol::None}) {
-            Settings settings;
-            settings.format.format = format;
-            settings.format.eol = eol;
-            const support::Outcome whole = support::convert(settings, text, 0, 1 << 16);
-            ASSERT_TRUE(whole.ok) << whole.messages;
-            for (const std::size_t block : {1, 2, 3, 5, 7, 13, 64, 65}) {
-                const support::Outcome small = support::convert(settings, text, 0, block);
-                EXPECT_TRUE(small.same(whole)) << static_cast<int>(format) << "/" << static_cast<int>(eol) << " in "
-                                               << block << "-byte blocks:\n"
-                                               << small.output << "\n"
-                                               << small.messages << "\nwhole:\n"
-                                               << whole.output << "\n"
-                                               << whole.messages;
+            for (const bool plain : {false, true}) {
+                Settings settings;
+                settings.format.format = format;
+                settings.format.eol = eol;
+                settings.plainPunctuation = plain;
+                const support::Outcome whole = support::convert(settings, text, 0, 1 << 16);
+                ASSERT_TRUE(whole.ok) << whole.messages;
+                for (const std::size_t block : {1, 2, 3, 5, 7, 13, 64, 65}) {
+                    const support::Outcome small = support::convert(settings, text, 0, block);
+                    EXPECT_TRUE(small.same(whole)) << static_cast<int>(format) << "/" << static_cast<int>(eol) << " in "
+                                                   << block << "-byte blocks:\n"
+                                                   << small.output << "\n"
+                                                   << small.messages << "\nwhole:\n"
+                                                   << whole.output << "\n"
+                                                   << whole.messages;
+                }
             }
         }
     }

@@ -110,6 +110,8 @@ Outcome run(const Settings& settings, std::span<Input> inputs, Sink& sink, Diagn
         return outcome;
     }
     if (!formatter->note().empty() && !settings.quiet) diagnostics.note(formatter->note(), {extras.outputName});
+    if (const std::uint64_t n = converter.replacedPunctuation(); n > 0 && !settings.quiet)
+        diagnostics.note(Message("punctuation.replaced", {{"n", n}}));
     if (settings.strict && outcome.reported > 0) {
         diagnostics.error(converter.reporter().strictSummary());
         return outcome;

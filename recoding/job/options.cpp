@@ -198,6 +198,11 @@ Message settleBlock(const Given& given, Settings& settings) {
     return {};
 }
 
+Message settlePlainPunctuation(const Given& given, Settings& settings) {
+    settings.plainPunctuation = given.has("plain-punctuation");
+    return {};
+}
+
 Message settleStrict(const Given& given, Settings& settings) {
     settings.strict = given.has("strict");
     return {};
@@ -290,19 +295,29 @@ const OptionRow kOptions[] = {
     {"baud", 0, false, "N", kRecording, settleBaud, helpBaud, Control::None, {}},
     {"rate", 0, false, "HZ", kRecording, settleRate, helpRate, Control::None, {}},
     {"block", 0, false, "N", kTape | kDecodeMode, settleBlock, help<"help.block">, Control::None, {}},
+    {"plain-punctuation",
+     0,
+     true,
+     {},
+     kFormatModes,
+     settlePlainPunctuation,
+     help<"help.plain-punctuation">,
+     Control::Checkbox,
+     "control.plain-punctuation"},
     {"decode", 0, true, {}, kDecodeMode, settleDecode, help<"help.decode">, Control::None, {}},
     {"strict", 0, true, {}, kAllModes, settleStrict, help<"help.strict">, Control::None, {}},
     {"quiet", 'q', true, {}, kAllModes, settleQuiet, help<"help.quiet">, Control::None, {}},
 };
 
 // The order values are settled in: what a default depends on first.
-constexpr std::string_view kSettleOrder[] = {
-    "machine", "source",    "asm",   "literals", "decode", "from", "format", "eol",    "zero", "zero-each",
-    "quote",   "directive", "label", "org",      "rate",   "baud", "block",  "strict", "quiet"};
+constexpr std::string_view kSettleOrder[] = {"machine", "source", "asm",  "literals",  "decode", "from",
+                                             "format",  "eol",    "zero", "zero-each", "quote",  "directive",
+                                             "label",   "org",    "rate", "baud",      "block",  "plain-punctuation",
+                                             "strict",  "quiet"};
 // The order mistakes are looked for in: the mode's own options, then the format's.
-constexpr std::string_view kConflictOrder[] = {"asm",   "literals", "dry-run",   "decode", "format",
-                                               "eol",   "zero",     "zero-each", "quote",  "directive",
-                                               "label", "org",      "wav",       "baud",   "rate"};
+constexpr std::string_view kConflictOrder[] = {"asm",  "literals",  "dry-run", "decode",           "format", "eol",
+                                               "zero", "zero-each", "quote",   "directive",        "label",  "org",
+                                               "wav",  "baud",      "rate",    "plain-punctuation"};
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "run/converter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,7 +25,8 @@ namespace {
 class Recoding final : public Converter::Blocks {
 public:
     Recoding(const Settings& settings, Formatter& formatter, Reporter& reporter, std::size_t block)
-        : machine_(settings.format.machine),
+        : plain_(settings.plainPunctuation),
+          machine_(settings.format.machine),
           letters_(machine_),
           formatter_(formatter),
           reporter_(reporter),
@@ -44,21 +46,95 @@ public:
                                        file_.longLines ? breaks_.get() : nullptr);
         letters_.set(chars);
         if (machineInfo(machine_).dollar) dropDollars(chars, scan);
+        // The typographic characters replaced are no characters to warn about
+        // (their warnings, at the places they had, come before they are replaced).
+        std::vector<Utf8Exception> kept;
+        std::vector<Utf8Exception>* reviewed = &exceptions;
+        const bool plain = plain_ && (dropPlain(chars, scan, exceptions, kept) ||
+                                      std::any_of(chars, chars + count,
+                                                  [](std::uint8_t c) { return c >= 0x80 && plainFor(c).data(); }));
+        if (plain) reviewed = &kept;
         file_.longLines = !shortLines(scan.breaks, count);
-        if (scan.marks > 0 || !exceptions.empty()) {
-            review(name, chars, count, scan, exceptions);
+        if (scan.marks > 0 || !reviewed->empty()) {
+            review(name, chars, count, scan, *reviewed);
         } else {  // nothing to report: only the line count moves on
             file_.line += scan.breaks;
             if (scan.afterLastBreak > 0) file_.lineStart = file_.blockStart + scan.afterLastBreak;
             if (count > 0) file_.lines.setAfterCr(scan.endsWithCr);
         }
         file_.blockStart += count;
-        formatter_.feed(chars, count, exceptions, &scan);
+        if (!plain) {
+            formatter_.feed(chars, count, exceptions, &scan);
+            return;
+        }
+        // Written with their replacements, which may be longer or shorter: the format finds the breaks itself.
+        plainText_.clear();
+        kept.clear();
+        auto e = exceptions.begin();
+        for (std::size_t i = 0; i < count; ++i) {
+            const bool exception = e != exceptions.end() && e->index == i;
+            const std::string_view with = exception ? plainFor(e->code) : plainFor(chars[i]);
+            if (with.data()) {
+                plainText_.append(with);
+                ++replaced_;
+            } else {
+                if (exception) kept.push_back({plainText_.size(), e->code});
+                plainText_ += static_cast<char>(chars[i]);
+            }
+            if (exception) ++e;
+        }
+        formatter_.feed(reinterpret_cast<std::uint8_t*>(plainText_.data()), plainText_.size(), kept, nullptr);
     }
+
+    std::uint64_t replaced() const override { return replaced_; }
 
     void endFile(const std::string&) override {}
 
 private:
+    // What a typographic character becomes with --plain-punctuation (by its
+    // Windows-1251 byte, which recoding leaves as it is, or its code point where
+    // Windows-1251 lacks it); no data() for a character kept.
+    static std::string_view plainFor(char32_t c) {
+        switch (c) {
+            case 0xAB:
+            case 0xBB:
+            case 0x84:
+            case 0x93:
+            case 0x94: return "\"";  // « » „ “ ”
+            case 0x91:
+            case 0x92:
+            case 0x82: return "'";  // ‘ ’ ‚
+            case 0x97:
+            case 0x96:
+            case 0x2012:
+            case 0x2212: return "-";  // — – ‒ −
+            case 0x85: return "...";  // …
+            case 0xB9: return "N";    // №
+            case 0xA0:
+            case 0x2009:
+            case 0x202F: return " ";                    // no-break, thin spaces
+            case 0xAD: return std::string_view("", 0);  // the soft hyphen
+            default: return {};
+        }
+    }
+    // Takes the replaced characters out of the block's marks, and its exceptions
+    // into kept; whether the block holds any to replace.
+    bool dropPlain(const std::uint8_t* chars, BlockScan& scan, const std::vector<Utf8Exception>& exceptions,
+                   std::vector<Utf8Exception>& kept) {
+        bool any = false;
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < scan.marks; ++i) {
+            if (plainFor(chars[marks_[i]]).data()) any = true;
+            else marks_[k++] = marks_[i];
+        }
+        scan.marks = k;
+        for (const Utf8Exception& e : exceptions) {
+            if (plainFor(e.code).data()) any = true;
+            else kept.push_back(e);
+        }
+        return any;
+    }
+
     // Where 24h shows "$", a "$" is no character to warn about.
     void dropDollars(const std::uint8_t* chars, BlockScan& scan) {
         std::size_t kept = 0;
@@ -95,6 +171,9 @@ private:
         reportUpTo(n);  // (none are left: line breaks are never reported)
     }
 
+    const bool plain_;
+    std::string plainText_;  // a block with its typographic characters replaced
+    std::uint64_t replaced_ = 0;
     const Machine machine_;
     OwnLetters letters_;
     Formatter& formatter_;

@@ -43,7 +43,11 @@ public:
         virtual void block(const std::string& name, std::uint8_t* chars, std::size_t n,
                            std::vector<Utf8Exception>& exceptions) = 0;
         virtual void endFile(const std::string& name) = 0;
+        // Typographic characters replaced so far (--plain-punctuation).
+        virtual std::uint64_t replaced() const { return 0; }
     };
+
+    std::uint64_t replacedPunctuation() const { return blocks_->replaced(); }
 
 private:
     // A block of a tape: its file (as read, or as a recording gave it), what the

@@ -41,6 +41,10 @@ struct Settings {
     FormatOptions format;
     bool strict = false;
     bool quiet = false;
+    // --plain-punctuation: the typographic characters the machine has none of
+    // (« » „ “ ” ‘ ’ ‚ — – ‒ − … № and the no-break, thin and soft-hyphen ones)
+    // written as its nearest (" ' - ... N, a space, nothing).
+    bool plainPunctuation = false;
     unsigned block = 0;     // --block: which block of a recording is copied (1 the first); 0: its only one
     bool progress = false;  // show a long read's progress on the messages' stream (a terminal)
 };

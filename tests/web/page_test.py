@@ -56,7 +56,10 @@ TEXTS = {
 
 
 def cli(args, data, name="text"):
-    """sumpleks-cli on data as the file name ('text', as the page names its text): (status, output, messages)."""
+    """sumpleks-cli on data as the file name ('text', as the page names its text): (status, output, messages).
+    Typographic characters are replaced, as the page does by default, except in a source (which keeps them)."""
+    if "--source" not in args:
+        args = args + ["--plain-punctuation"]
     with tempfile.TemporaryDirectory() as work:
         with open(os.path.join(work, name), "wb") as f:
             f.write(data)
@@ -426,6 +429,18 @@ class PageTest(unittest.TestCase):
         """A message in Russian: Cyrillic words, and none of the command line's English or its flags."""
         self.assertRegex(text, "[а-яё]{3}", text)
         self.assertNotRegex(text, r"\b(the|is|not|and|with|has|error|warning|note)\b|--[a-z]", text)
+
+    def test_typographic_characters_are_replaced_unless_unchecked(self):
+        b = self.browser
+        self.assertTrue(b.element("plainPunctuation").is_selected())
+        b.paste("«Ёлку» — №5…")
+        self.assertEqual(b.output(), '"elku" - N5...\r\n')
+        self.assertEqual(b.messages(), "5 типографских знаков записаны ближайшими знаками машины")
+        b.element("plainPunctuation").click()
+        self.assertEqual(b.output(), "«elku» — №5…\r\n")
+        self.assertTrue(b.messages().startswith("строка 1, символ 1: у '«' (U+00AB) нет 7-битного кода на машине"),
+                        b.messages())
+        self.assertEqual(b.element("messages").get_attribute("class"), "warning")
 
     def test_it_remembers_the_text_and_choices_until_cleared(self):
         b = self.browser
