@@ -467,6 +467,28 @@ class PageTest(unittest.TestCase):
         self.assertFalse(b.element("tapeZero").is_selected())
         self.assertEqual(b.element("directive").get_attribute("value"), "DB")
 
+    def test_a_dark_desktop_gets_a_dark_page_and_no_script_is_explained(self):
+        b = self.browser
+        luminance = ("const c = getComputedStyle(document.documentElement).backgroundColor.match(/\\d+/g).map(Number);"
+                     "return (0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]) / 255;")
+        self.assertGreater(b.js(luminance), 0.8)
+        b.driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                 {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+        try:
+            self.assertLess(b.js(luminance), 0.2)
+            text = b.js("const c = getComputedStyle(document.documentElement).color.match(/\\d+/g).map(Number);"
+                        "return (0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]) / 255;")
+            self.assertGreater(text, 0.8)
+        finally:
+            b.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+        # Without scripts the page says why it does nothing.
+        b.driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": True})
+        try:
+            b.driver.get("file://" + PAGE)
+            self.assertIn("Странице нужен JavaScript", b.driver.find_element(By.TAG_NAME, "main").text)
+        finally:
+            b.driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
+
     def test_keyboard_labels_and_a_phones_width(self):
         b = self.browser
         b.element("Memo1").click()
