@@ -128,6 +128,7 @@ TEST(Catalogue, TheLanguageIsTheLocales) {
         {"ru", nullptr, nullptr, "de_DE.UTF-8", Lang::Russian},           // LANGUAGE, under a locale that is not C
         {"de:ru:en", nullptr, nullptr, "de_DE.UTF-8", Lang::Russian},     // its first language spoken here
         {"ru", nullptr, nullptr, "C", Lang::English},                     // C speaks English whatever LANGUAGE says
+        {"ru", nullptr, nullptr, "C.UTF-8", Lang::Russian},               // but C.UTF-8 takes LANGUAGE, as bash does
         {nullptr, nullptr, nullptr, "ru_UA.KOI8-U", Lang::Russian},
         {nullptr, nullptr, nullptr, "rue_SK.UTF-8", Lang::English},  // (Rusyn is not Russian)
     };

@@ -149,8 +149,9 @@ Lang systemLanguage() {
     std::string_view locale = env("LC_ALL");
     if (locale.empty()) locale = env("LC_MESSAGES");
     if (locale.empty()) locale = env("LANG");
-    // The C locale speaks English whatever LANGUAGE says, as gettext's programs do.
-    if (locale.empty() || locale == "C" || locale == "POSIX" || locale.starts_with("C.")) return Lang::English;
+    // The C locale speaks English whatever LANGUAGE says, as gettext's programs do
+    // (C.UTF-8 is a locale of its own there: LANGUAGE still counts under it).
+    if (locale.empty() || locale == "C" || locale == "POSIX") return Lang::English;
     const auto language = [](std::string_view name) -> std::optional<Lang> {
         if (name.starts_with("ru") && (name.size() == 2 || name[2] == '_' || name[2] == '.' || name[2] == '@'))
             return Lang::Russian;
