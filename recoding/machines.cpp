@@ -127,11 +127,6 @@ const MachineInfo* machineOfExtension(std::string_view extension) noexcept {
     return nullptr;
 }
 
-std::string_view machineNameList() noexcept {
-    static const std::string list = nameList(kMachines, [](const MachineInfo& m) { return m.name; });
-    return list;
-}
-
 namespace {
 constexpr bool hardSign(std::uint8_t c) { return c == 0xDA || c == 0xFA; }  // Ъ ъ
 }  // namespace

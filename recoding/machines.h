@@ -118,8 +118,6 @@ const MachineInfo* machineNamed(std::string_view name) noexcept;
 // The machine whose tape files have this extension (with the dot, any case;
 // .rkr, .gam and .pki are the Радио-86РК's too), or nullptr.
 const MachineInfo* machineOfExtension(std::string_view extension) noexcept;
-// "rk86, mikrosha, ... or specialist".
-std::string_view machineNameList() noexcept;
 
 // A Windows-1251 character's code on a machine: decodesym()'s, except for the
 // letters a machine has beyond the Радио-86РК's (the Микроша's Ъ at 7Fh,

@@ -178,36 +178,39 @@ TEST_F(Cli, MessagesSpeakTheLocalesLanguage) {
     const auto in = [&](const std::string& locale, const std::string& args) {
         return shell("LC_ALL=" + locale + " " + cliCommand() + " " + args);
     };
-    Result ru = in("ru_RU.UTF-8", "--org xyz --format tape x.txt");
-    EXPECT_EQ(ru.status, 2);
-    EXPECT_EQ(ru.err,
-              "sumpleks-cli: --org: нужен шестнадцатеричный адрес от 0 до FFFFh, например 3000h или 0x3000, "
-              "а не «xyz»\nПодробнее: «sumpleks-cli --help».\n");
-    Result en = in("C", "--org xyz --format tape x.txt");
-    EXPECT_EQ(en.status, 2);
-    EXPECT_EQ(en.err,
-              "sumpleks-cli: --org takes a hex address from 0 to FFFFh, as 3000h or 0x3000, not 'xyz'\n"
-              "Try 'sumpleks-cli --help' for more information.\n");
-    // A warning at its place, an error of the input, and the help.
-    ru = in("ru_RU.UTF-8", "x.txt");
-    EXPECT_EQ(ru.status, 0);
-    EXPECT_EQ(ru.err, "x.txt:1:8: предупреждение: '$' (U+0024) машина покажет как '¤'\n");
-    ru = in("ru_RU.UTF-8", "--strict x.txt");
-    EXPECT_EQ(ru.status, 1);
-    EXPECT_EQ(ru.err,
-              "x.txt:1:8: ошибка: '$' (U+0024) машина покажет как '¤'\n"
-              "sumpleks-cli: 1 символ, который машина не покажет как есть; ничего не записано (--strict)\n");
-    ru = in("ru_RU.UTF-8", "missing.txt");
-    EXPECT_EQ(ru.status, 1);
-    EXPECT_EQ(ru.err, "sumpleks-cli: missing.txt: Нет такого файла или каталога\n");
-    ru = in("ru_RU.UTF-8", "--help");
+    struct Case {
+        const char *locale, *args;
+        int status;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"ru_RU.UTF-8", "--org xyz --format tape x.txt", 2,
+         "sumpleks-cli: --org: нужен шестнадцатеричный адрес от 0 до FFFFh, например 3000h или 0x3000, а не «xyz»\n"
+         "Подробнее: «sumpleks-cli --help».\n"},
+        {"C", "--org xyz --format tape x.txt", 2,
+         "sumpleks-cli: --org takes a hex address from 0 to FFFFh, as 3000h or 0x3000, not 'xyz'\n"
+         "Try 'sumpleks-cli --help' for more information.\n"},
+        // A warning at its place, --strict's summary, and an error of the input.
+        {"ru_RU.UTF-8", "x.txt", 0, "x.txt:1:8: предупреждение: '$' (U+0024) машина покажет как '¤'\n"},
+        {"ru_RU.UTF-8", "--strict x.txt", 1,
+         "x.txt:1:8: ошибка: '$' (U+0024) машина покажет как '¤'\n"
+         "sumpleks-cli: 1 символ, который машина не покажет как есть; ничего не записано (--strict)\n"},
+        {"ru_RU.UTF-8", "missing.txt", 1, "sumpleks-cli: missing.txt: Нет такого файла или каталога\n"},
+    };
+    for (const Case& c : cases) {
+        const Result r = in(c.locale, c.args);
+        EXPECT_EQ(r.status, c.status) << c.locale << " " << c.args;
+        EXPECT_EQ(r.err, c.err) << c.locale << " " << c.args;
+    }
+    // And the help.
+    const Result ru = in("ru_RU.UTF-8", "--help");
     EXPECT_EQ(ru.status, 0);
     EXPECT_EQ(ru.out.substr(0, ru.out.find('\n')),
               "Перекодирует русский текст для «Радио-86РК» (КОИ-7 Н2: заглавные буквы в 60h..7Eh) точно так же, как "
               "окно «Сумплекс», строка за строкой.");
     EXPECT_NE(ru.out.find("  --org ADDR                При --format tape или program: адрес загрузки"),
               std::string::npos);
-    en = in("C", "--help");
+    const Result en = in("C", "--help");
     EXPECT_NE(en.out.find("  --org ADDR                With --format tape or program: the load address"),
               std::string::npos);
 }

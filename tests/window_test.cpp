@@ -658,34 +658,30 @@ void WindowTest::memo2SavesAProgramTapeForTheMachine() {
     QCOMPARE(saved("privet.wav"), fromCli("cli.wav"));
     QVERIFY(QFile::remove(dir.filePath("privet.wav")) && QFile::remove(dir.filePath("cli.wav")));
 
+    // What the message box says when Memo2 is saved as file under the type filter.
+    const auto refused = [&](const QString& filter, const QString& file) {
+        QString shown;
+        whenModal<QFileDialog>([&](QFileDialog* dialog) {
+            dialog->selectNameFilter(filter);
+            dialog->selectFile(file);
+            QMetaObject::invokeMethod(dialog, "accept");
+            whenModal<QMessageBox>([&](QMessageBox* box) {
+                shown = box->text();
+                box->accept();
+            });
+        });
+        save->trigger();
+        return shown;
+    };
     // A text too long for the machine's memory: the message box says so in Russian, and nothing is written.
     form->Memo2->setPlainText(QString(40000, QLatin1Char('x')));
-    QString tooLong;
-    whenModal<QFileDialog>([&](QFileDialog* dialog) {
-        dialog->selectNameFilter(QStringLiteral("Радио-86РК (*.rk)"));
-        dialog->selectFile(dir.filePath("long.rk"));
-        QMetaObject::invokeMethod(dialog, "accept");
-        whenModal<QMessageBox>([&](QMessageBox* box) {
-            tooLong = box->text();
-            box->accept();
-        });
-    });
-    save->trigger();
+    const QString tooLong = refused(QStringLiteral("Радио-86РК (*.rk)"), dir.filePath("long.rk"));
     QCOMPARE(tooLong, QStringLiteral("В тексте 40002 байт; программа по адресу 0000h на «Радио-86РК» вмещает не больше "
                                      "30179 (байт программы: 29, свободная память до 75FFh)"));
     QVERIFY(!QFileInfo::exists(dir.filePath("long.rk")));
     // A folder that cannot be written: the message box says so, and nothing half-written is left.
     form->Memo2->setPlainText(QStringLiteral("x"));
-    QString shown;
-    whenModal<QFileDialog>([&](QFileDialog* dialog) {
-        dialog->selectFile(dir.filePath("missing/folder/x.rk"));
-        QMetaObject::invokeMethod(dialog, "accept");
-        whenModal<QMessageBox>([&](QMessageBox* box) {
-            shown = box->text();
-            box->accept();
-        });
-    });
-    save->trigger();
+    const QString shown = refused(QStringLiteral("Радио-86РК (*.rk)"), dir.filePath("missing/folder/x.rk"));
     QVERIFY2(shown.startsWith(QStringLiteral("Не удалось записать")), qPrintable(shown));
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList({"cli.rkm", "privet.rkm"}));
 }

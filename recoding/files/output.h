@@ -48,6 +48,8 @@ private:
     // A temporary file that goes when it is closed, for spill(); -1 with errno_ set.
     int openSpillFile();
     void closeFiles();
+    // The first failed write, as the message about this output says it.
+    Message writeError() const;
     void nameTemp();
 
     Mode mode_ = Mode::Direct;

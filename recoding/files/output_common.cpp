@@ -47,4 +47,8 @@ void Output::write(std::span<const Piece> pieces) {
     for (const Piece& piece : pieces) hold(piece.data, piece.size);
 }
 
+Message Output::writeError() const {
+    return systemError(name_.empty() ? Arg(standardOutput().nested()) : Arg(name_), errno_);
+}
+
 }  // namespace sumpleks::files

@@ -247,7 +247,7 @@ bool Output::commit(Message& error) {
         if (errno_ == 0 && rename(tempPath_.c_str(), path_.c_str()) != 0) errno_ = errno;
     }
     if (errno_ != 0) {
-        error = systemError(name_.empty() ? Arg(standardOutput().nested()) : Arg(name_), errno_);
+        error = writeError();
         discard();
         return false;
     }

@@ -190,7 +190,7 @@ bool Output::commit(Message& error) {
         }
     }
     if (errno_ != 0) {
-        error = systemError(name_.empty() ? Arg(standardOutput().nested()) : Arg(name_), errno_);
+        error = writeError();
         discard();
         return false;
     }

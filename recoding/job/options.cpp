@@ -33,6 +33,16 @@ ListArg machineNames(bool orLast = true) {
 
 OptionArg option(std::string_view name) { return {std::string(name), {}}; }
 
+// A whole number from low to high, or nothing.
+std::optional<unsigned> parseNumber(std::string_view text, unsigned low, unsigned high) {
+    if (text.empty() || text.size() > 9 ||
+        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const unsigned long value = std::stoul(std::string(text));
+    if (value < low || value > high) return std::nullopt;
+    return static_cast<unsigned>(value);
+}
+
 // "unknown WHAT 'value' (use a, b or c)"
 Message unknown(std::string_view id, const std::string& value, ListArg list) {
     return Message(id, {{"value", value}, {"names", std::move(list)}});
@@ -338,15 +348,6 @@ const OptionRow* optionNamed(std::string_view name) {
     for (const OptionRow& row : kOptions)
         if (row.name == name) return &row;
     return nullptr;
-}
-
-std::optional<unsigned> parseNumber(std::string_view text, unsigned low, unsigned high) {
-    if (text.empty() || text.size() > 9 ||
-        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    const unsigned long value = std::stoul(std::string(text));
-    if (value < low || value > high) return std::nullopt;
-    return static_cast<unsigned>(value);
 }
 
 Message settle(const Given& given, Settings& settings) {

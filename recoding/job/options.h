@@ -60,9 +60,6 @@ const OptionRow* optionNamed(std::string_view name);
 // empty. An option that would do nothing in the mode asked for is an error.
 Message settle(const Given& given, Settings& settings);
 
-// A whole number from low to high, or nothing.
-std::optional<unsigned> parseNumber(std::string_view text, unsigned low, unsigned high);
-
 // How the page names an option in its messages: its control, as
 // поле «Адрес загрузки»; an option with no control, by its flag.
 std::string controlName(const OptionArg& option, Lang lang);

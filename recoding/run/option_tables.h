@@ -1,8 +1,8 @@
-// The names the command line takes, one table each: the input encodings (and
-// what --decode reads), the output formats with the options each accepts, the
-// line ends, the asm format's quotes and directives, the source languages and
-// which literals they recode. The name lookup, the "(use ...)" lists of the messages, the help
-// text and the check for options that would do nothing all read these tables.
+// The values options take, one table each: the input encodings (and what
+// --decode reads), the output formats, the line ends, the asm format's quotes
+// and directives, the source languages and which literals they recode. The
+// name lookup and the "(use ...)" lists of the messages and the help read these
+// tables (job/options.cpp).
 #pragma once
 
 #include <array>
@@ -36,35 +36,16 @@ inline constexpr EncodingEntry kEncodings[] = {
     {"utf-16be", {}, Encoding::Utf16Be, "UTF-16BE", false},
 };
 
-// The format options, in the order a conflict is reported.
-inline constexpr std::string_view kFormatOptions[] = {"eol",   "zero", "zero-each", "quote", "directive",
-                                                      "label", "org",  "wav",       "baud",  "rate"};
-
 struct FormatEntry {
     std::string_view name;  // as --format takes it
     Format value;
-    std::span<const std::string_view> accepts;  // the format options it takes
     static constexpr bool listed = true;
 };
 
-namespace detail {
-inline constexpr std::string_view kLineEnds[] = {"eol", "zero", "zero-each"};
-inline constexpr std::string_view kAsm[] = {"eol", "zero", "zero-each", "quote", "directive", "label"};
-inline constexpr std::string_view kScreen[] = {"eol", "zero-each"};
-inline constexpr std::string_view kTape[] = {"eol", "zero", "zero-each", "org", "wav", "baud", "rate"};
-inline constexpr std::string_view kProgram[] = {"eol", "zero-each", "org", "wav", "baud", "rate"};
-}  // namespace detail
-
 inline constexpr FormatEntry kFormats[] = {
-    {"text", Format::Text, {}},
-    {"bin", Format::Bin, detail::kLineEnds},
-    {"asm", Format::Asm, detail::kAsm},
-    {"hex", Format::Hex, detail::kLineEnds},
-    {"c", Format::C, detail::kLineEnds},
-    {"screen", Format::Screen, detail::kScreen},
-    {"png", Format::Png, detail::kScreen},
-    {"tape", Format::Tape, detail::kTape},
-    {"program", Format::Program, detail::kProgram},
+    {"text", Format::Text}, {"bin", Format::Bin},   {"asm", Format::Asm},
+    {"hex", Format::Hex},   {"c", Format::C},       {"screen", Format::Screen},
+    {"png", Format::Png},   {"tape", Format::Tape}, {"program", Format::Program},
 };
 
 struct EolEntry {
@@ -135,11 +116,5 @@ bool validLabel(std::string_view label);
 
 // The entry spelt exactly so, or nullptr.
 const SpellingEntry* spelt(std::span<const SpellingEntry> table, std::string_view name);
-
-// "a, b, c or d": the names a table lists, for messages; "a, b, c, d" for the help.
-template <typename Table>
-std::string nameList(const Table& table, bool orLast = true) {
-    return sumpleks::nameList(table, [](const auto& entry) { return entry.listed ? std::string_view(entry.name) : std::string_view(); }, orLast);
-}
 
 }  // namespace sumpleks
