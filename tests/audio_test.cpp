@@ -485,6 +485,15 @@ TEST_F(Altered, TheCommandLineWritesReadsAndCopiesRecordings) {
     r = shell(cli + "--decode both.wav");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "ПРИВЕТ, МИР!\nПОКА\n");
+    // From a pipe (a sound card's, as arecord gives it), each block is printed
+    // as soon as it ends: the second is sent only once the first one's text is out.
+    r = shell("{ head -c " + std::to_string(a.size()) +
+              " both.wav; for i in $(seq 600); do grep -q ПРИВЕТ got.txt && touch seen && break; sleep 0.1; done; "
+              "tail -c +" +
+              std::to_string(a.size() + 1) + " both.wav; } | " + cli + "--decode - | cat > got.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir_ / "seen")) << "the first block's text came only at the end";
+    EXPECT_EQ(support::readFile(dir_ / "got.txt"), "ПРИВЕТ, МИР!\nПОКА\n");
     r = shell(cli + "--format tape -o one.rk both.wav");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("the recording holds 2 blocks:\n  1: at 0.5 s, Радио-86РК, 0000h-000Dh, checksum good\n"

@@ -4,7 +4,8 @@
 // when everything succeeded. Standard output that is a regular file is cut back
 // to where it started on failure. Standard output that is a pipe or a terminal is
 // held back (in memory, then in a temporary file) and passed on only at the end,
-// so a reader never sees half an output followed by an error.
+// so a reader never sees half an output followed by an error; or where what
+// was written so far is final (a block decoded from a recording as it plays).
 #pragma once
 
 #include <string>
@@ -24,6 +25,8 @@ public:
     ~Output() override;
 
     void write(std::span<const Piece> pieces) override;
+    // Passes on held-back output now: what was written so far stands whatever comes after.
+    void release() override;
     // Makes the output final. False (with error set) when any write failed.
     bool commit(Message& error);
     // Leaves no trace of this run's output.
@@ -44,6 +47,7 @@ private:
     void writeFd(int fd, const char* data, std::size_t n);
     void writeFd(int fd, std::span<const Piece> pieces);
     void hold(const char* data, std::size_t n);
+    void passHeld();
     bool spill();
     // A temporary file that goes when it is closed, for spill(); -1 with errno_ set.
     int openSpillFile();
@@ -66,6 +70,7 @@ private:
     int errno_ = 0;     // first write error
     bool done_ = false;
     bool console_ = false;  // Windows: standard output is a console, written as wide characters
+    std::string pendingConsole_;  // Windows: the end of a character cut between two passes to the console
 };
 
 // Removes a temporary output file if the program is stopped by a signal (or,

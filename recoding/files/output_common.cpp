@@ -47,6 +47,10 @@ void Output::write(std::span<const Piece> pieces) {
     for (const Piece& piece : pieces) hold(piece.data, piece.size);
 }
 
+void Output::release() {
+    if (errno_ == 0 && mode_ == Mode::Held) passHeld();
+}
+
 Message Output::writeError() const {
     return systemError(name_.empty() ? Arg(standardOutput().nested()) : Arg(name_), errno_);
 }

@@ -205,20 +205,25 @@ void Output::writeFd(int fd, std::span<const Piece> pieces) {
     }
 }
 
+void Output::passHeld() {
+    writeFd(fd_, held_.data(), held_.size());
+    held_.clear();
+    if (spillFd_ >= 0 && errno_ == 0) {
+        off_t size = lseek(spillFd_, 0, SEEK_END);
+        off_t at = 0;
+        while (errno_ == 0 && at < size) {
+            const ssize_t sent = sendfile(fd_, spillFd_, &at, static_cast<std::size_t>(size - at));
+            if (sent < 0 && errno != EINTR) errno_ = errno;
+            if (sent == 0) break;
+        }
+        close(spillFd_);
+        spillFd_ = -1;
+    }
+}
+
 bool Output::commit(Message& error) {
     done_ = true;
-    if (errno_ == 0 && mode_ == Mode::Held) {
-        writeFd(fd_, held_.data(), held_.size());
-        if (spillFd_ >= 0 && errno_ == 0) {
-            off_t size = lseek(spillFd_, 0, SEEK_END);
-            off_t at = 0;
-            while (errno_ == 0 && at < size) {
-                const ssize_t sent = sendfile(fd_, spillFd_, &at, static_cast<std::size_t>(size - at));
-                if (sent < 0 && errno != EINTR) errno_ = errno;
-                if (sent == 0) break;
-            }
-        }
-    }
+    if (errno_ == 0 && mode_ == Mode::Held) passHeld();
     if (errno_ == 0 && mode_ == Mode::File) {
         // Keep the mode of the file being replaced; a new file gets the usual one.
         struct stat st {};

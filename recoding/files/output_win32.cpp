@@ -158,25 +158,29 @@ int Output::openSpillFile() {
     return fd;
 }
 
+void Output::passHeld() {
+    // Passed on: as wide characters to a console, as bytes to a pipe.
+    const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
+    const auto pass = [&](const char* data, std::size_t n) {
+        if (!console_) return writeFd(fd_, data, n);
+        pendingConsole_.append(data, n);
+        sys::writeConsoleText(console, pendingConsole_);
+    };
+    pass(held_.data(), held_.size());
+    held_.clear();
+    if (spillFd_ >= 0 && errno_ == 0) {
+        _lseeki64(spillFd_, 0, SEEK_SET);
+        char buffer[1 << 16];
+        for (int got; errno_ == 0 && (got = _read(spillFd_, buffer, sizeof buffer)) > 0;)
+            pass(buffer, static_cast<std::size_t>(got));
+        _close(spillFd_);
+        spillFd_ = -1;
+    }
+}
+
 bool Output::commit(Message& error) {
     done_ = true;
-    if (errno_ == 0 && mode_ == Mode::Held) {
-        // Passed on: as wide characters to a console, as bytes to a pipe.
-        const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
-        std::string pending;
-        const auto pass = [&](const char* data, std::size_t n) {
-            if (!console_) return writeFd(fd_, data, n);
-            pending.append(data, n);
-            sys::writeConsoleText(console, pending);
-        };
-        pass(held_.data(), held_.size());
-        if (spillFd_ >= 0 && errno_ == 0) {
-            _lseeki64(spillFd_, 0, SEEK_SET);
-            char buffer[1 << 16];
-            for (int got; errno_ == 0 && (got = _read(spillFd_, buffer, sizeof buffer)) > 0;)
-                pass(buffer, static_cast<std::size_t>(got));
-        }
-    }
+    if (errno_ == 0 && mode_ == Mode::Held) passHeld();
     if (errno_ == 0 && mode_ == Mode::File) {
         if (_commit(fd_) != 0) errno_ = errno;
         _close(fd_);

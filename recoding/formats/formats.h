@@ -34,6 +34,8 @@ public:
     virtual ~Sink() = default;
     // Writes the pieces in order, as one output.
     virtual void write(std::span<const Piece> pieces) = 0;
+    // What was written so far is final: output held back may be passed on.
+    virtual void release() {}
 };
 
 enum class Format { Text, Bin, Asm, Hex, C, Screen, Png, Tape, Program };
@@ -127,6 +129,12 @@ public:
     // The end of all output: the final zero byte, if asked for, and the flush.
     // False (with error set) when the output could not be made.
     bool finish();
+    // What was formatted so far is final (a block read from a recording as it
+    // plays): it goes to the sink now, and the sink may pass it on.
+    void release() {
+        flush();
+        sink_.release();
+    }
     const Message& error() const { return error_; }
     // After finish(): something worth telling about the output made, or empty.
     const Message& note() const { return note_; }

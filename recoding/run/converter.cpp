@@ -296,7 +296,7 @@ std::string addresses(const tape::Block& b) { return tape::hexAddress(b.start) +
 // or those a recording holds (read as it streams). False, with a message, when
 // none could be read.
 bool Converter::readTape(InputStream& input, const std::string& name, const MachineInfo& machine,
-                         std::vector<TapeBlock>& blocks) {
+                         const EachBlock& each) {
     std::vector<std::uint8_t> head(12);
     std::size_t size = 0;
     for (std::ptrdiff_t n = 1; n > 0 && size < head.size(); size += static_cast<std::size_t>(n)) {
@@ -310,7 +310,7 @@ bool Converter::readTape(InputStream& input, const std::string& name, const Mach
     head.resize(size);
     // A recording by its name or its first bytes.
     if (tape::audio::isRecordingName(name) || tape::audio::isRecording(head.data(), size))
-        return readRecording(input, name, machine, head, blocks);
+        return readRecording(input, name, machine, head, each);
 
     constexpr std::size_t kLongest = 0x10000 + 16;  // a full block with its addresses and trailer, and room to spare
     std::vector<std::uint8_t> file(kLongest + 1);
@@ -330,12 +330,12 @@ bool Converter::readTape(InputStream& input, const std::string& name, const Mach
     }
     file.resize(size);
     tape::Block block = tape::read(machine, file);
-    blocks.push_back({std::move(file), std::move(block), -1, {}});
+    each({std::move(file), std::move(block), -1, {}});
     return true;
 }
 
 bool Converter::readRecording(InputStream& input, const std::string& name, const MachineInfo& machine,
-                              const std::vector<std::uint8_t>& head, std::vector<TapeBlock>& blocks) {
+                              const std::vector<std::uint8_t>& head, const EachBlock& each) {
     tape::audio::Reader reader(machine);
     const auto failed = [&] {
         messages_.progressDone();
@@ -343,6 +343,11 @@ bool Converter::readRecording(InputStream& input, const std::string& name, const
         return false;
     };
     if (!reader.feed(head.data(), head.size())) return failed();
+    const auto pass = [&] {
+        for (tape::audio::Found& f : reader.take())
+            each({std::move(f.file), std::move(f.block), f.leader, std::move(f.lost)});
+    };
+    // (A pipe from a sound card gives a few kilobytes at a time: each block is passed on as it ends.)
     std::vector<std::uint8_t> buffer(1 << 16);
     const auto started = std::chrono::steady_clock::now();
     auto shownAt = started;
@@ -355,6 +360,7 @@ bool Converter::readRecording(InputStream& input, const std::string& name, const
         }
         if (n == 0) break;
         if (!reader.feed(buffer.data(), static_cast<std::size_t>(n))) return failed();
+        pass();
         // A long read shows how far it has come, where a person watches.
         const auto now = std::chrono::steady_clock::now();
         if (settings_.progress && now - started > std::chrono::seconds(1) &&
@@ -369,7 +375,7 @@ bool Converter::readRecording(InputStream& input, const std::string& name, const
         messages_.error(reader.nothingFound(), {name});
         return false;
     }
-    for (const tape::audio::Found& f : reader.blocks()) blocks.push_back({f.file, f.block, f.leader, f.lost});
+    pass();
     return true;
 }
 
@@ -393,15 +399,14 @@ Message Converter::tapeProblem(const TapeBlock& t, const MachineInfo& machine) c
 
 // The tape's blocks checked as the machine's monitor checks them, and then
 // either copied (--format tape: one block, the one --block names where there
-// are several) or their texts decoded, each in turn: the data block, or the
-// text of a program this tool wrote.
+// are several) or their texts decoded, each in turn as it is read (a recording
+// from a sound card prints each block as it ends): the data block, or the text
+// of a program this tool wrote.
 bool Converter::convertTape(InputStream& input, const std::string& name, const MachineInfo& machine) {
     std::vector<TapeBlock> blocks;
-    if (!readTape(input, name, machine, blocks)) return false;
-    const bool several = blocks.size() > 1;
     // A block's problem (or news) as said of it: "block 2 at 14.1 s: ..." where the tape has several or is a recording.
     const auto of = [&](std::size_t i, Message what) {
-        if (!several && !blocks[i].recorded()) return what;
+        if (blocks.size() == 1 && !blocks[i].recorded()) return what;
         return Message(blocks[i].recorded() ? "tape.block-at" : "tape.block",
                        {{"number", std::uint64_t(i + 1)}, {"seconds", blocks[i].seconds}, {"what", what.nested()}});
     };
@@ -411,6 +416,8 @@ bool Converter::convertTape(InputStream& input, const std::string& name, const M
         return p;
     };
     if (!settings_.format.decode) {
+        if (!readTape(input, name, machine, [&](TapeBlock&& t) { blocks.push_back(std::move(t)); })) return false;
+        const bool several = blocks.size() > 1;
         std::size_t chosen = 0;
         if (settings_.block > blocks.size() || (settings_.block == 0 && several)) {
             LinesArg list;
@@ -443,23 +450,36 @@ bool Converter::convertTape(InputStream& input, const std::string& name, const M
         return true;
     }
     bool allSound = true;
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
+    std::vector<bool> sound;
+    // Where a tape has several blocks, each sound one is named (the first once the second comes).
+    const auto named = [&](std::size_t i) {
+        if (sound[i] && !settings_.quiet)
+            messages_.note(of(i, Message("tape.sound", {{"addresses", addresses(blocks[i].block)}})), placeOf(i));
+    };
+    const bool read = readTape(input, name, machine, [&](TapeBlock&& block) {
+        blocks.push_back(std::move(block));
+        const std::size_t i = blocks.size() - 1;
         const TapeBlock& t = blocks[i];
-        if (Message problem = tapeProblem(t, machine); !problem.empty()) {
+        Message problem = tapeProblem(t, machine);
+        sound.push_back(problem.empty());
+        if (i == 1) named(0);
+        if (!sound[i]) {
             messages_.error(of(i, std::move(problem)), placeOf(i));
             allSound = false;
-            continue;
+            return;
         }
-        if (several && !settings_.quiet)
-            messages_.note(of(i, Message("tape.sound", {{"addresses", addresses(t.block)}})), placeOf(i));
+        if (i > 0) named(i);
         if (t.block.leadingSync && !settings_.quiet) messages_.note(Message("tape.leading-sync"), {name});
         if (t.block.unchecked && !settings_.quiet)
             messages_.warning(of(i, Message(t.recorded() ? "tape.block-unchecked" : "tape.file-unchecked",
                                             {{"machine", std::string(machine.russian)}})),
                               placeOf(i));
         decodeBlock(name, machine, t);
-    }
-    return allSound;
+        if (t.recorded()) formatter_.release();
+        // (Only the addresses and the place are needed of a block once decoded.)
+        blocks[i].file = {};
+    });
+    return read && allSound;
 }
 
 void Converter::decodeBlock(const std::string& name, const MachineInfo& machine, const TapeBlock& t) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -59,11 +60,12 @@ private:
         Message lost;
         bool recorded() const { return seconds >= 0; }
     };
+    // Each block of a tape, as soon as it is read.
+    using EachBlock = std::function<void(TapeBlock&&)>;
     bool convertTape(InputStream& input, const std::string& name, const MachineInfo& machine);
-    bool readTape(InputStream& input, const std::string& name, const MachineInfo& machine,
-                  std::vector<TapeBlock>& blocks);
+    bool readTape(InputStream& input, const std::string& name, const MachineInfo& machine, const EachBlock& each);
     bool readRecording(InputStream& input, const std::string& name, const MachineInfo& machine,
-                       const std::vector<std::uint8_t>& head, std::vector<TapeBlock>& blocks);
+                       const std::vector<std::uint8_t>& head, const EachBlock& each);
     Message tapeProblem(const TapeBlock& t, const MachineInfo& machine) const;
     void decodeBlock(const std::string& name, const MachineInfo& machine, const TapeBlock& t);
 

@@ -458,22 +458,75 @@ struct Reader::Channel {
         if (state == State::Data || state == State::TrailerSync) lost(static_cast<double>(index));
     }
     bool ended = false;  // the recording has ended
-
-    std::size_t soundBlocks() const {
-        return static_cast<std::size_t>(
-            std::count_if(found.begin(), found.end(), [](const Found& f) { return f.sound(); }));
-    }
 };
 
 Reader::Reader(const MachineInfo& machine) : machine_(machine) {}
+
+Reader::Reader(const MachineInfo& machine, std::uint32_t rate) : machine_(machine), inData_(true), rate_(rate) {
+    decoders_.push_back(std::make_unique<Channel>(machine_, rate_));
+}
+
 Reader::~Reader() = default;
 
 double Reader::seconds() const { return decoders_.empty() ? 0 : static_cast<double>(decoders_.front()->index) / rate_; }
 
-std::size_t Reader::blocksSoFar() const {
-    std::size_t most = 0;
-    for (const auto& d : decoders_) most = std::max(most, d->found.size());
-    return most;
+void Reader::samples(const float* x, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) decoders_.front()->sample(x[i]);
+    gather(false);
+}
+
+namespace {
+
+bool overlap(const Found& a, const Found& b) { return a.leader < b.end && b.leader < a.end; }
+
+}  // namespace
+
+void Reader::gather(bool atEnd) {
+    const auto given = [&](const Found& f) {
+        return std::any_of(blocks_.rbegin(), blocks_.rend(), [&](const Found& g) { return overlap(f, g); });
+    };
+    // Unsound blocks that no other channel can read better any more: the one
+    // of them read furthest. Those before `before` seconds, or all.
+    const auto release = [&](double before) {
+        while (!waiting_.empty()) {
+            auto first = std::min_element(waiting_.begin(), waiting_.end(),
+                                          [](const Found& a, const Found& b) { return a.leader < b.leader; });
+            if (!(first->end < before)) break;
+            Found f = std::move(*first);
+            waiting_.erase(first);
+            for (auto w = waiting_.begin(); w != waiting_.end();) {
+                if (!overlap(f, *w)) {
+                    ++w;
+                    continue;
+                }
+                if (w->file.size() > f.file.size()) f = std::move(*w);
+                w = waiting_.erase(w);
+            }
+            if (!given(f)) blocks_.push_back(std::move(f));
+        }
+    };
+    for (auto& d : decoders_) {
+        for (Found& f : d->found) {
+            if (given(f)) continue;
+            if (!f.sound()) {
+                waiting_.push_back(f);
+                continue;
+            }
+            std::erase_if(waiting_, [&](const Found& w) { return overlap(f, w); });
+            release(f.leader);
+            blocks_.push_back(f);
+        }
+        d->found.clear();  // (kept in blocks_ or waiting_)
+    }
+    double slowest = seconds();
+    for (const auto& d : decoders_) slowest = std::min(slowest, d->seconds(static_cast<double>(d->index)));
+    release(atEnd ? HUGE_VAL : decoders_.size() == 1 ? slowest : slowest - 1.0);
+}
+
+std::vector<Found> Reader::take() {
+    std::vector<Found> out(blocks_.begin() + static_cast<std::ptrdiff_t>(taken_), blocks_.end());
+    taken_ = blocks_.size();
+    return out;
 }
 
 bool Reader::header() {
@@ -597,6 +650,7 @@ void Reader::samples(const std::uint8_t* data, std::size_t n) {
     for (; i + frame <= n; i += frame) take(data + i);
     if (n > i) std::memcpy(partial_, data + i, n - i);  // (an empty piece may have no bytes at all)
     partialSize_ = n - i;
+    gather(false);
 }
 
 bool isRecording(const std::uint8_t* head, std::size_t n) {
@@ -613,14 +667,8 @@ bool Reader::finish() {
         error_ = Message(head_.size() < 12 ? "wav.not-wav" : "wav.ends-before-samples");
         return false;
     }
-    const Channel* best = nullptr;
-    for (auto& d : decoders_) {
-        d->finish();
-        if (!best || d->soundBlocks() > best->soundBlocks() ||
-            (d->soundBlocks() == best->soundBlocks() && d->found.size() > best->found.size()))
-            best = d.get();
-    }
-    if (best) blocks_ = best->found;
+    for (auto& d : decoders_) d->finish();
+    gather(true);
     return true;
 }
 

@@ -72,12 +72,15 @@ struct Found {
 };
 
 // Reads a WAV file as it arrives, a piece at a time: memory stays the same
-// whatever its length. PCM at 8, 16 or 24 bits, mono or stereo (each channel
-// is read, and the one with more sound blocks is taken), 8 to 96 kHz, plain or
-// WAVE_FORMAT_EXTENSIBLE.
+// whatever its length. PCM at 8, 16 or 24 bits, mono or stereo, 8 to 96 kHz,
+// plain or WAVE_FORMAT_EXTENSIBLE. Each channel is read; of a block found on
+// both, the sound one (else the one read further) is taken. Or it reads
+// samples as they come from a sound card (the second constructor).
 class Reader {
 public:
     explicit Reader(const MachineInfo& machine);
+    // Mono samples from -1 to 1 at this rate, fed with samples(); no WAV header.
+    Reader(const MachineInfo& machine, std::uint32_t rate);
     ~Reader();
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
@@ -86,12 +89,18 @@ public:
     bool feed(const std::uint8_t* data, std::size_t n);
     // At the end of the file: false when it ended before its samples (error() set).
     bool finish();
+    // The next samples, for the second constructor.
+    void samples(const float* x, std::size_t n);
     const Message& error() const { return error_; }
-    // Seconds of the recording read so far, and blocks found so far (of the best channel).
+    // Seconds of the recording read so far, and blocks found so far.
     double seconds() const;
-    std::size_t blocksSoFar() const;
-    // After finish(): the blocks of the better channel, in the order they come;
-    // and, when there are none, what was found instead (for the message).
+    std::size_t blocksSoFar() const { return blocks_.size(); }
+    // The blocks completed since the last call, in the order they come: for
+    // showing each as soon as it is read. (A block read unsound on one channel
+    // waits a second for the other to read it better.)
+    std::vector<Found> take();
+    // All the blocks, in the order they come (complete after finish()); and,
+    // when there are none, what was found instead (for the message).
     const std::vector<Found>& blocks() const { return blocks_; }
     Message nothingFound() const;
 
@@ -99,6 +108,8 @@ private:
     struct Channel;
     bool header();
     void samples(const std::uint8_t* data, std::size_t n);
+    // Moves the blocks the channels completed into blocks_; at the end, those still waiting too.
+    void gather(bool atEnd);
 
     const MachineInfo& machine_;
     Message error_;
@@ -110,7 +121,9 @@ private:
     std::uint8_t partial_[8] = {};  // a frame cut by the end of a piece
     std::size_t partialSize_ = 0;
     std::vector<std::unique_ptr<Channel>> decoders_;
+    std::vector<Found> waiting_;  // unsound blocks, waiting for the other channel's reading
     std::vector<Found> blocks_;
+    std::size_t taken_ = 0;  // blocks_ handed out by take()
 };
 
 }  // namespace sumpleks::tape::audio
