@@ -21,6 +21,7 @@
 #include "run/option_tables.h"
 #include "run/settings.h"
 #include "screen/screen.h"
+#include "tape/audio.h"
 #include "tape/tape.h"
 #include "utf8.h"
 #include "window/window.h"
@@ -213,6 +214,93 @@ val readText(const std::string& bytes, const std::string& name, const val& optio
     return r;
 }
 
+// The tape back from the machine: a recording read as it comes, from the sound
+// card's samples (the line input, as it plays) or a WAV file's bytes, and each
+// block passed on as soon as it ends: where it is, its addresses, the speed
+// measured against the machine's own, the monitor's verdict and the block's
+// text, decoded as sumpleks-cli --decode decodes it, and its tape file as
+// sumpleks-cli --format tape --block N writes it.
+class TapeListener {
+public:
+    // rate: the samples' rate; 0 for a WAV file's bytes.
+    TapeListener(const std::string& machine, double rate)
+        : machine_(machineCalled(machine)),
+          reader_(rate > 0 ? std::make_unique<tape::audio::Reader>(machine_, static_cast<std::uint32_t>(rate))
+                           : std::make_unique<tape::audio::Reader>(machine_)) {}
+
+    // The next piece of a WAV file; false when it is none that can be read (finish() says why).
+    bool wav(const std::string& bytes) {
+        return reader_->feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    }
+    // The next samples, from -1 to 1.
+    void samples(const val& x) {
+        const std::vector<float> v = emscripten::convertJSArrayToNumberVector<float>(x);
+        reader_->samples(v.data(), v.size());
+    }
+    double seconds() const { return reader_->seconds(); }
+
+    // The blocks ended since the last call.
+    val take() {
+        val list = val::array();
+        for (tape::audio::Found& f : reader_->take()) list.call<void>("push", describe(f));
+        return list;
+    }
+    // At the end: the blocks not yet taken, and what stopped the reading or
+    // what was heard where no block was found, in Russian.
+    val finish() {
+        PageMessages messages(false);
+        const bool ok = reader_->finish();
+        val r = val::object();
+        r.set("blocks", take());
+        if (!ok) messages.error(reader_->error());
+        else if (reader_->blocks().empty()) messages.error(reader_->nothingFound());
+        r.set("messages", messages.list);
+        return r;
+    }
+
+private:
+    val describe(const tape::audio::Found& f) {
+        ++count_;
+        val b = val::object();
+        b.set("number", static_cast<double>(count_));
+        b.set("seconds", f.leader);
+        b.set("end", f.end);
+        b.set("baud", f.baud);
+        b.set("machineBaud", tape::audio::defaultBaud(machine_));
+        b.set("addresses", f.file.size() >= 4 || f.lost.empty()
+                               ? tape::hexAddress(f.block.start) + "-" + tape::hexAddress(f.block.end)
+                               : std::string());
+        b.set("sound", f.sound());
+        b.set("unchecked", f.block.unchecked);
+        // The block read back as sumpleks-cli reads its tape file: the text, or why not.
+        PageMessages messages(false);
+        std::string text;
+        if (!f.lost.empty()) {
+            messages.error(f.lost);
+        } else {
+            const std::vector<std::uint8_t> file =
+                tape::write(machine_, f.block.start, {f.file.data() + f.block.offset, f.block.size});
+            b.set("file", f.block.error.empty() ? bytesOf(file.data(), file.size()) : val::null());
+            Settings settings;
+            Given given;
+            given.set("decode");
+            given.set("machine", std::string(machine_.name));
+            settle(given, settings);
+            job::TextInput stream(std::string_view(reinterpret_cast<const char*>(f.file.data()), f.file.size()));
+            job::Input input{stream, "block" + std::string(machine_.extension), &machine_};
+            job::StringSink sink;
+            if (job::run(settings, std::span<job::Input>(&input, 1), sink, messages).ok) text = sink.data;
+        }
+        b.set("text", text);
+        b.set("messages", messages.list);
+        return b;
+    }
+
+    const MachineInfo& machine_;
+    std::unique_ptr<tape::audio::Reader> reader_;
+    std::size_t count_ = 0;
+};
+
 // The source language a file's name tells: "c" or "asm".
 std::string sourceLanguage(const std::string& name) { return sourceLanguageOf(name) == Language::C ? "c" : "asm"; }
 
@@ -292,6 +380,13 @@ EMSCRIPTEN_BINDINGS(sumpleks) {
     emscripten::function("readText", &readText);
     emscripten::function("sourceLanguage", &sourceLanguage);
     emscripten::function("options", &optionControls);
+    emscripten::class_<TapeListener>("TapeListener")
+        .constructor<std::string, double>()
+        .function("wav", &TapeListener::wav)
+        .function("samples", &TapeListener::samples)
+        .function("seconds", &TapeListener::seconds)
+        .function("take", &TapeListener::take)
+        .function("finish", &TapeListener::finish);
     emscripten::class_<ScreenView>("ScreenView")
         .constructor<>()
         .function("setText", &ScreenView::setText)

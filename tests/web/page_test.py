@@ -78,14 +78,37 @@ def rgba_of_png(png, crop=None):
         return pixels, tuple(map(int, size.split()))
 
 
+def recordings(work):
+    """A tape file of a program for the Радио-86РК written by sumpleks-cli, castool's
+    recording of it, and that recording altered by sox as a line and a deck alter
+    it: {name: path}, the tape file's path, and its text as --decode reads it."""
+    text = os.path.join(work, "hello.txt")
+    with open(text, "w") as f:
+        f.write("Привет, мир!\nКассета.\n")
+    tape = os.path.join(work, "hello.rk")
+    subprocess.run([CLI, "-q", "--format", "program", "-o", tape, text], check=True)
+    cast = os.path.join(work, "castool.wav")
+    subprocess.run(["castool", "convert", "rkr", tape, cast], check=True, capture_output=True)
+    sox = ["sox", "-R", "-V1"]
+    noise = os.path.join(work, "noise.wav")
+    length = subprocess.run(["soxi", "-D", cast], capture_output=True, check=True, text=True).stdout.strip()
+    subprocess.run(sox + ["-n", "-r", "44000", "-b", "16", "-c", "1", noise, "synth", length, "whitenoise", "vol", "0.3"],
+                   check=True)
+    made = {"castool's": cast, "noisy": os.path.join(work, "noisy.wav"), "6 % fast": os.path.join(work, "fast.wav")}
+    subprocess.run(sox + ["-m", "-v", "1", cast, "-v", "1", noise, "-b", "16", made["noisy"]], check=True)
+    subprocess.run(sox + [cast, "-b", "16", made["6 % fast"], "speed", "1.06"], check=True)
+    decoded = subprocess.run([CLI, "--decode", tape], capture_output=True, check=True).stdout.decode()
+    return made, tape, decoded
+
+
 class Browser:
-    def __init__(self, downloads):
+    def __init__(self, downloads, arguments=()):
         options = webdriver.ChromeOptions()
         options.binary_location = "/usr/bin/chromium"
         self.profile = tempfile.mkdtemp(prefix="sumpleks-chromium-")
         for a in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                  "--user-data-dir=" + self.profile, "--window-size=1100,900", "--lang=ru"]:
+                  "--user-data-dir=" + self.profile, "--window-size=1100,900", "--lang=ru"] + list(arguments):
             options.add_argument(a)
         self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
         self.downloads = downloads
@@ -514,13 +537,87 @@ class PageTest(unittest.TestCase):
         finally:
             b.driver.set_window_size(1100, 900)
 
+    def test_a_tape_plays_as_sumpleks_clis_recording_with_the_machines_steps(self):
+        b = self.browser
+        b.paste("Привет, мир!")
+        # The samples the page hands to the audio graph, as 8-bit bytes again.
+        b.js("window.played = [];"
+             "const copy = AudioBuffer.prototype.copyToChannel;"
+             "AudioBuffer.prototype.copyToChannel = function (x, channel) {"
+             "  let s = ''; for (const v of x) s += String.fromCharCode(Math.round(v * 128 + 128));"
+             "  window.played.push({rate: this.sampleRate, channels: this.numberOfChannels, bytes: btoa(s)});"
+             "  return copy.apply(this, arguments); };")
+        for machine, button, args in [("mikrosha", "playProgram", ["--format", "program"]),
+                                      ("specialist", "playTape", ["--format", "tape", "--org", "3000h"])]:
+            b.choose("machine", machine)
+            if button == "playTape":
+                b.element("org").send_keys("3000")
+            b.element(button).click()
+            b.wait(lambda: b.js("return window.played.length > 0"), "the samples")
+            played = b.js("return window.played.pop()")
+            wav = cli(["--machine", machine, "--wav"] + args, "Привет, мир!".encode())[1]
+            self.assertEqual(played["rate"], int.from_bytes(wav[24:28], "little"))
+            self.assertEqual(played["channels"], 1)
+            samples = wav[44:44 + int.from_bytes(wav[40:44], "little")]  # (an odd size is padded)
+            self.assertEqual(base64.b64decode(played["bytes"]), samples, machine)
+            self.assertFalse(b.element("player").get_attribute("hidden"))
+            b.wait(lambda: float(b.element("playProgress").get_attribute("value")) > 0, "the progress")
+            self.assertRegex(b.element("playLeft").text, r"^осталось \d:\d\d из \d:\d\d$")
+            b.element("playStop").click()
+            self.assertEqual(b.element("player").get_attribute("hidden"), "true")
+            self.assertEqual(b.messages(), "Воспроизведение остановлено.")
+        # The load steps, one a line, for each machine's monitor.
+        steps = {}
+        for machine in ["rk86", "partner", "specialist"]:
+            b.choose("machine", machine)
+            steps[machine] = b.element("loadSteps").text.split("\n")
+        self.assertEqual(steps["rk86"], ["I и ВК на машине, затем «Воспроизвести» здесь.",
+                                         "Когда блок прочитан, монитор снова ждёт команду: G0 и ВК — программа выводит текст."])
+        self.assertTrue(steps["partner"][1].startswith("Когда блок прочитан, монитор снова ждёт команду: G100 и ВК"))
+        self.assertTrue(steps["specialist"][0].startswith("R и ВК"))
+
+    def test_a_recording_file_is_read_back_block_by_block(self):
+        b = self.browser
+        with tempfile.TemporaryDirectory() as work:
+            made, tape, decoded = recordings(work)
+            with open(tape, "rb") as f:
+                expected = f.read()
+            for what, path in made.items():
+                b.open()
+                b.element("wavFile").send_keys(path)
+                b.wait(lambda: "блоков найдено" in b.element("tapeMessages").text, what)
+                self.assertEqual(b.element("tapeMessages").text, os.path.basename(path) + ": блоков найдено: 1.", what)
+                block = b.driver.find_element(By.CSS_SELECTOR, "#blocks li")
+                self.assertRegex(block.text, r"^на \d+,\d с, 0000h-[0-9A-F]{4}h, скорость \d+ бит/с \(у машины 1116\): "
+                                             r"контрольная сумма верна\.", what)
+                self.assertEqual(block.find_element(By.TAG_NAME, "pre").get_attribute("textContent"), decoded, what)
+                before = set(os.listdir(self.downloads))
+                block.find_element(By.XPATH, ".//button[text()='Скачать ленту']").click()
+                b.wait(lambda: [n for n in set(os.listdir(self.downloads)) - before if not n.endswith(".crdownload")],
+                       "the tape file")
+                time.sleep(0.2)
+                with open(os.path.join(self.downloads, "block1.rk"), "rb") as f:
+                    self.assertEqual(f.read(), expected, what)
+                os.remove(os.path.join(self.downloads, "block1.rk"))
+            # Its text into the left area, recoded again.
+            block.find_element(By.XPATH, ".//button[text()='Текст в левое поле']").click()
+            self.assertEqual(b.element("Memo1").get_attribute("value"), decoded)
+            # What is not a recording is said so.
+            not_wav = os.path.join(work, "bad.wav")
+            with open(not_wav, "wb") as f:
+                f.write(b"hello, this is text")
+            b.element("wavFile").send_keys(not_wav)
+            b.wait(lambda: b.element("tapeMessages").get_attribute("class") == "error", "the error")
+            self.assertTrue(b.element("tapeMessages").text.startswith("bad.wav: "))
+            self.assertRussian(b.element("tapeMessages").text)
+
     def test_the_page_loads_nothing_from_outside(self):
         self.assertEqual(self.browser.js("return performance.getEntriesByType('resource').map(e => e.name)"), [])
         # Nothing refused by its own security policy, and no script error.
         self.assertEqual([e["message"] for e in self.browser.driver.get_log("browser") if e["level"] == "SEVERE"], [])
         size = os.path.getsize(PAGE)
         print("\npage: %d bytes (%.0f KB)" % (size, size / 1000), file=sys.stderr)
-        self.assertLessEqual(size, 400_000)
+        self.assertLessEqual(size, 450_000)
 
     def test_speed(self):
         """1 MiB recoded as sumpleks-cli recodes it, and 64 KiB typed into; prints the script's time for each."""
@@ -569,6 +666,43 @@ class PageTest(unittest.TestCase):
             self.assertLess(differing, 1600,
                             "web/page.png is out of date (%s pixels differ): run tests/web/page_test.py --screenshot"
                             % differing)
+
+
+class LiveCaptureTest(unittest.TestCase):
+    """The line input, as Chromium's fake capture device plays a recording into
+    it: each block is listed as it ends, its tape file as sumpleks-cli's."""
+
+    def test_blocks_are_read_live_from_the_line_input(self):
+        with tempfile.TemporaryDirectory() as work:
+            made, tape, decoded = recordings(work)
+            with open(tape, "rb") as f:
+                expected = f.read()
+            for what, path in made.items():
+                browser = Browser(work, ["--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream",
+                                         "--use-file-for-fake-audio-capture=" + path])
+                try:
+                    browser.open()
+                    browser.element("listen").click()
+                    browser.wait(lambda: browser.js("return document.querySelectorAll('#blocks li button').length > 0"),
+                                 "a block from the line input (%s)" % what, 40)
+                    self.assertFalse(browser.element("listening").get_attribute("hidden"))
+                    self.assertGreater(float(browser.element("level").get_attribute("value")), 0.05, what)
+                    self.assertIn(browser.element("levelSaid").text, ["уровень хороший", "перегрузка: убавьте громкость"])
+                    block = browser.driver.find_element(By.CSS_SELECTOR, "#blocks li")
+                    self.assertIn("контрольная сумма верна", block.text, what)
+                    self.assertEqual(block.find_element(By.TAG_NAME, "pre").get_attribute("textContent"), decoded, what)
+                    saved = os.path.join(work, "block1.rk")
+                    block.find_element(By.XPATH, ".//button[text()='Скачать ленту']").click()
+                    browser.wait(lambda: os.path.exists(saved), "the tape file")
+                    time.sleep(0.2)
+                    with open(saved, "rb") as f:
+                        self.assertEqual(f.read(), expected, what)
+                    os.remove(saved)
+                    browser.element("listen").click()
+                    self.assertEqual(browser.element("listening").get_attribute("hidden"), "true")
+                    self.assertTrue(browser.element("tapeMessages").text.startswith("Запись остановлена; блоков найдено: "))
+                finally:
+                    browser.close()
 
 
 if __name__ == "__main__":
