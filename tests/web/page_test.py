@@ -253,11 +253,11 @@ class PageTest(unittest.TestCase):
         b.paste(text)
         b.choose("machine", "mikrosha")
         name, data = b.download("saveProgram")
-        self.assertEqual(name, "text.rkm")
+        self.assertEqual(name, "text-program.rkm")
         self.assertEqual(data, cli(["--format", "program", "--machine", "mikrosha"], text.encode())[1])
         # Its recording, byte for byte sumpleks-cli's.
         name, data = b.download("saveProgramWav")
-        self.assertEqual(name, "text.wav")
+        self.assertEqual(name, "text-program.wav")
         self.assertEqual(data, cli(["--format", "program", "--machine", "mikrosha", "--wav"], text.encode())[1])
         for machine in MACHINES:
             with self.subTest(machine=machine):
@@ -270,6 +270,7 @@ class PageTest(unittest.TestCase):
                     self.assertEqual(data, cli(["--format", "tape", "--org", "3000h", "--zero", "--machine", machine,
                                                 "--wav"], text.encode())[1])
                 name, data = b.download("saveTape")
+                self.assertEqual(name, "text-data" + (".rk" if machine == "rk86" else "." + name.split(".")[-1]))
                 self.assertEqual(data, cli(["--format", "tape", "--org", "3000h", "--zero", "--machine", machine],
                                            text.encode())[1])
                 name, data = b.download("saveBin")
@@ -290,11 +291,12 @@ class PageTest(unittest.TestCase):
                                      ("saveBin", ["--format", "bin", "--zero"]), ("saveAsm", ["--format", "asm"])]:
                     status, expected, messages = cli(args, other.encode())
                     got = b.download(button)
-                    if status == 0:
+                    if other or button == "saveTape":  # (a data tape of an empty text holds its 00h)
+                        self.assertEqual(status, 0)
                         self.assertEqual(got[1], expected, button)
-                    else:  # (an empty text makes no tape: the same message on the page, and no file)
+                    else:  # (an empty text makes no program and no empty file)
                         self.assertIsNone(got, button)
-                        self.assertEqual(b.messages(), messages.strip().replace("sumpleks-cli: ", ""))
+                        self.assertEqual(b.messages(), "Слева нет текста: сначала введите или откройте его.")
         b.paste(text)
         for directive, quote, zero, label in [("DB", "'", False, ""), ("defm", '"', True, "msg"), (".db", "'", True, "")]:
             with self.subTest(directive=directive, quote=quote):
@@ -340,9 +342,9 @@ class PageTest(unittest.TestCase):
         b.wait(lambda: set(os.listdir(self.downloads)) - before - {n for n in os.listdir(self.downloads)
                                                                        if n.endswith(".crdownload")}, "the source")
         time.sleep(0.2)
-        with open(os.path.join(self.downloads, "hello.asm"), "rb") as f:
+        with open(os.path.join(self.downloads, "hello-recoded.asm"), "rb") as f:
             got = f.read()
-        os.remove(os.path.join(self.downloads, "hello.asm"))
+        os.remove(os.path.join(self.downloads, "hello-recoded.asm"))
         self.assertEqual(got, cli(["--source", "asm", "--asm", "pasmo"], asm)[1])
         # A C source chosen with the file dialog, in Windows-1251.
         c = 'printf("Привет, %s!\\n", name); /* Ж */\nchar c = \'Я\';\n'.encode("cp1251")
@@ -353,11 +355,11 @@ class PageTest(unittest.TestCase):
             b.choose("encoding", "windows-1251")
             b.js("document.getElementById('sourceFile').hidden = false")
             b.element("sourceFile").send_keys(path)
-            b.wait(lambda: os.path.exists(os.path.join(self.downloads, "hello.c")), "the C source")
+            b.wait(lambda: os.path.exists(os.path.join(self.downloads, "hello-recoded.c")), "the C source")
             time.sleep(0.2)
-            with open(os.path.join(self.downloads, "hello.c"), "rb") as f:
+            with open(os.path.join(self.downloads, "hello-recoded.c"), "rb") as f:
                 self.assertEqual(f.read(), cli(["--source", "c", "--from", "windows-1251"], c)[1])
-            os.remove(os.path.join(self.downloads, "hello.c"))
+            os.remove(os.path.join(self.downloads, "hello-recoded.c"))
 
     def test_each_error_is_shown_on_the_page_in_russian_and_nothing_is_downloaded(self):
         b = self.browser
@@ -527,15 +529,59 @@ class PageTest(unittest.TestCase):
         self.assertEqual(b.output(), "ev\r\n")
         for area, label in [("Memo1", "Обычный текст"), ("Memo2", "Текст на .РК")]:
             self.assertEqual(b.js("return document.getElementById(arguments[0]).labels[0].textContent", area), label)
+        # The tab says the program's name, the first line what it does, and the page's own labels name the machine.
+        self.assertEqual(b.driver.title, "Сумплекс")
+        self.assertTrue(b.driver.find_element(By.CSS_SELECTOR, "p.lead").text.startswith("Перекодирует русский текст"))
+        b.choose("machine", "mikrosha")
+        self.assertEqual([b.element(i).text for i in ("screenTitle", "copyOutput", "saveProgram", "saveTape", "Label2")],
+                         ["Экран: Микроша", "Копировать текст (Микроша)", "Скачать программу (.rkm)",
+                          "Скачать ленту (.rkm)", "Текст на .РК"])
         unnamed = b.js("return [...document.querySelectorAll('button, select, input:not([hidden]), textarea')]"
                        ".filter(e => !(e.labels && e.labels.length) && !e.textContent.trim()).map(e => e.id)")
         self.assertEqual(unnamed, [])
-        b.driver.set_window_size(360, 740)
+        # A phone's 360 pixels, emulated (headless Chromium makes no window narrower than 500): nothing
+        # wider than the screen, the machine's screen scaled to fit, and full size (scrolling sideways) a tap away.
+        b.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                 {"width": 360, "height": 740, "deviceScaleFactor": 2, "mobile": True})
         try:
             b.paste(TEXTS["long lines"])
-            self.assertLessEqual(b.js("return document.documentElement.scrollWidth"), b.js("return window.innerWidth"))
+            self.assertEqual(b.js("return window.innerWidth"), 360)
+            self.assertLessEqual(b.js("return document.documentElement.scrollWidth"), 360)
+            self.assertEqual(b.element("screenBox").get_attribute("class"), "fit")
+            self.assertLessEqual(b.element("screen").rect["width"], 340)
+            self.assertEqual(b.element("screenSize").text, "Экран в полную величину")
+            b.element("screenSize").click()
+            self.assertEqual(b.element("screenBox").get_attribute("class"), "")
+            self.assertGreater(b.js("const x = document.getElementById('screenBox'); return x.scrollWidth - x.clientWidth"), 300)
+            self.assertLessEqual(b.js("return document.documentElement.scrollWidth"), 360)
+            b.element("screenBox").click()  # (full size: a tap does not shrink it; the button does)
+            b.element("screenSize").click()
+            self.assertEqual(b.element("screenBox").get_attribute("class"), "fit")
+            # Hidden rows stay hidden at any width.
+            self.assertFalse(b.element("player").is_displayed())
+            self.assertFalse(b.element("listening").is_displayed())
         finally:
-            b.driver.set_window_size(1100, 900)
+            b.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+    def test_nothing_moves_while_the_page_loads(self):
+        """The cumulative layout shift of loading the page, at a desktop's width and a phone's, with a text
+        remembered: at most 0.05."""
+        b = self.browser
+        b.paste("Привет, мир!\n" * 10)
+        time.sleep(0.5)
+        shift = ("return new Promise(done => { setTimeout(() => done(0), 1000);"
+                 "  new PerformanceObserver(l => done(l.getEntries().filter(e => !e.hadRecentInput)"
+                 "    .reduce((sum, e) => sum + e.value, 0))).observe({type: 'layout-shift', buffered: true}); })")
+        for width, emulated in [(1100, None), (360, {"width": 360, "height": 740, "deviceScaleFactor": 2, "mobile": True})]:
+            if emulated:
+                b.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", emulated)
+            try:
+                b.reload()
+                cls = b.js(shift)
+                print("\nlayout shift while loading at %d px: %.3f" % (width, cls), file=sys.stderr)
+                self.assertLessEqual(cls, 0.05, width)
+            finally:
+                b.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
     def test_a_tape_plays_as_sumpleks_clis_recording_with_the_machines_steps(self):
         b = self.browser
@@ -610,6 +656,30 @@ class PageTest(unittest.TestCase):
             b.wait(lambda: b.element("tapeMessages").get_attribute("class") == "error", "the error")
             self.assertTrue(b.element("tapeMessages").text.startswith("bad.wav: "))
             self.assertRussian(b.element("tapeMessages").text)
+
+    def test_characters_the_machine_cannot_show_are_marked_in_the_right_area(self):
+        b = self.browser
+        b.paste("Цена 5 € за штуку\nü и ✓ и {скобки}\n" + "строка\n" * 40 + "ещё €")
+        marks = b.js("return Array.from(document.querySelectorAll('#marks mark'), m => m.textContent)")
+        self.assertEqual(marks, ["€", "ü", "✓", "€"])  # ({ and } show, as Ш and Щ: listed, not marked)
+        self.assertEqual(b.element("unshown").text, "Машина не покажет знаков: 4 (€ ü ✓): они отмечены в поле.")
+        # Each mark lies under its character: the area's text is drawn over the mark's colour.
+        b.js("document.getElementById('Memo2').scrollTop = 0")
+        shot, _ = rgba_of_png(b.element("Memo2").screenshot_as_png)
+        area = b.element("Memo2").rect
+        for index in (0, 1):
+            r = b.js("return arguments[0].getBoundingClientRect().toJSON()",
+                     b.driver.find_elements(By.CSS_SELECTOR, "#marks mark")[index])
+            x, y = int(r["left"] - area["x"] + 1), int(r["top"] - area["y"] + 2)
+            pixel = shot[(y * int(area["width"]) + x) * 4:(y * int(area["width"]) + x) * 4 + 3]
+            self.assertGreater(pixel[0] - pixel[2], 40, "mark %d is not seen (%r)" % (index, pixel))
+        # It follows the area's scrolling, and a text the machine shows whole has none.
+        b.js("document.getElementById('Memo2').scrollTop = 300")
+        self.assertEqual(b.js("return document.getElementById('marks').scrollTop"),
+                         b.js("return document.getElementById('Memo2').scrollTop"))
+        b.paste("Привет, мир!")
+        self.assertEqual(b.js("return document.querySelectorAll('#marks mark').length"), 0)
+        self.assertFalse(b.element("unshown").is_displayed())
 
     def test_the_page_loads_nothing_from_outside(self):
         self.assertEqual(self.browser.js("return performance.getEntriesByType('resource').map(e => e.name)"), [])
