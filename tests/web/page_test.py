@@ -149,19 +149,27 @@ class Browser:
         """Text into the input area as a paste puts it there: the value, then an input event."""
         self.js("const m = document.getElementById('Memo1'); m.value = arguments[0];"
                 "m.dispatchEvent(new InputEvent('input', {inputType: 'insertFromPaste'}));", text)
+        self.settle()
+
+    def settle(self):
+        """Until the page has done what it does after the next frame (the recoding after a keystroke, the screen)."""
+        self.wait(lambda: not self.js("return sumpleksPage.pending()"), "the page to settle")
 
     def press(self):
         self.element("Button1").click()
 
     def output(self):
+        self.settle()
         return self.js("return sumpleksPage.output()")
 
     def messages(self):
+        self.settle()
         return self.element("messages").text
 
     def choose(self, select, value):
         self.js("const s = document.getElementById(arguments[0]); s.value = arguments[1];"
                 "s.dispatchEvent(new Event('change'));", select, value)
+        self.settle()
 
     def download(self, button):
         """Clicks a download button: the file it saves, (name, bytes); None when an error is shown instead."""
@@ -186,6 +194,7 @@ class Browser:
 
     def preview_png(self):
         """The preview's canvas, and which pixel rows of the picture it shows from."""
+        self.settle()
         url = self.js("return document.getElementById('screen').toDataURL('image/png')")
         top = self.js("const b = document.getElementById('screenBox'), c = document.getElementById('screen');"
                       "return Math.max(0, Math.min(b.scrollTop, b.scrollHeight - c.height));")
@@ -689,31 +698,63 @@ class PageTest(unittest.TestCase):
         print("\npage: %d bytes (%.0f KB)" % (size, size / 1000), file=sys.stderr)
         self.assertLessEqual(size, 450_000)
 
+    # Times to the next painted frame: the action, then a frame, then a task
+    # (which runs once that frame is painted). With "settled", until the page's
+    # own work after the frame is done too and painted.
+    PAINT = ("const action = arguments[0], settled = arguments[1], done = arguments[arguments.length - 1];"
+             "const t = performance.now(); (new Function(action))();"
+             "const painted = () => requestAnimationFrame(() => setTimeout(() => {"
+             "  if (settled && window.sumpleksPage && sumpleksPage.pending()) painted();"
+             "  else done(performance.now() - t); }, 0));"
+             "painted();")
+    KEY = ("const m = document.getElementById('Memo1'); m.setRangeText('ж', m.value.length, m.value.length, 'end');"
+           "m.dispatchEvent(new InputEvent('input', {inputType: 'insertText', data: 'ж'}));")
+    PASTE = ("const m = document.getElementById('Memo1'); m.value = window.pasted;"
+             "m.dispatchEvent(new InputEvent('input', {inputType: 'insertFromPaste'}));")
+
+    def timings(self, page, text):
+        """On a page: 1 MiB's press to its painted output, a keystroke in 64 KiB (to its own paint and to the
+        output's), and a 10 MiB paste; the medians, in ms."""
+        b = self.browser
+        b.driver.get("file://" + page)
+        b.wait(lambda: b.js("return document.body.dataset.ready === 'yes'"), "the page to start")
+        b.js("document.getElementById('Memo1').value = arguments[0]", text)
+        t = {"press": statistics.median(
+            [b.driver.execute_async_script(self.PAINT, "document.getElementById('Button1').click()", True)
+             for _ in range(5)])}
+        b.js("document.getElementById('Memo1').value = arguments[0]", text[:64 << 10])
+        b.driver.execute_async_script(self.PAINT, "document.getElementById('Button1').click()", True)
+        t["key"] = statistics.median([b.driver.execute_async_script(self.PAINT, self.KEY, False) for _ in range(20)])
+        t["key to output"] = statistics.median(
+            [b.driver.execute_async_script(self.PAINT, self.KEY, True) for _ in range(10)])
+        b.js("window.pasted = arguments[0].repeat(10)", text)
+        t["paste 10 MiB"] = b.driver.execute_async_script(self.PAINT, self.PASTE, True)
+        b.js("localStorage.clear()")
+        return t
+
     def test_speed(self):
-        """1 MiB recoded as sumpleks-cli recodes it, and 64 KiB typed into; prints the script's time for each."""
+        """As a person feels it, side by side with a bare page (two text areas and a button that copies the
+        first into the second), in one run: printed, and the keystroke's ratio held to 1.3."""
         b = self.browser
         text = russian_prose(1 << 20)
         b.paste(text[:1000])
         b.js("document.getElementById('Memo1').value = arguments[0]", text)
-        presses = [b.js("const t = performance.now(); document.getElementById('Button1').click();"
-                        "return performance.now() - t;") for _ in range(5)]
-        # (The times are for the reader; the check is that a mebibyte comes out as sumpleks-cli makes it.)
+        b.press()
+        # (The check on the output: a mebibyte comes out as sumpleks-cli makes it.)
         self.assertEqual(b.output(), cli([], text.encode())[1].decode().replace("\n", "\r\n"))
-        b.paste(text[:64 << 10])
-        # Each keystroke's text put in place as typing puts it, then the page's
-        # handling of it timed: from the input event until the preview is drawn.
-        keys = b.js("const m = document.getElementById('Memo1'), times = [];"
-                    "for (let i = 0; i < 30; i++) {"
-                    "  m.setRangeText('ж', m.value.length, m.value.length, 'end');"
-                    "  const t = performance.now();"
-                    "  m.dispatchEvent(new InputEvent('input', {inputType: 'insertText', data: 'ж'}));"
-                    "  times.push(performance.now() - t); }"
-                    "return times;")
-        self.assertTrue(b.output().endswith("vvv\r\n"))
-        print("\npress on 1 MiB of Russian text: median %.1f ms, best %.1f ms of %d (target 150 ms)\n"
-              "keystroke in 64 KiB: median %.1f ms, worst %.1f ms of %d (target 16 ms)"
-              % (statistics.median(presses), min(presses), len(presses),
-                 statistics.median(keys), max(keys), len(keys)), file=sys.stderr)
+        with tempfile.TemporaryDirectory() as work:
+            bare = os.path.join(work, "bare.html")
+            with open(bare, "w") as f:
+                f.write('<!DOCTYPE html><html lang="ru"><head><meta charset="utf-8"><title>bare</title></head><body>'
+                        '<textarea id="Memo1"></textarea><textarea id="Memo2" readonly></textarea>'
+                        '<button id="Button1" onclick="Memo2.value = Memo1.value">go</button>'
+                        '<script>document.body.dataset.ready = "yes"</script></body></html>')
+            page, base = self.timings(PAGE, text), self.timings(bare, text)
+        b.open()
+        print("\nto the painted frame, the page against a bare page (medians; the paste once):", file=sys.stderr)
+        for k in page:
+            print("  %-14s %7.1f ms  bare %6.1f ms  %5.2fx" % (k, page[k], base[k], page[k] / base[k]), file=sys.stderr)
+        self.assertLessEqual(page["key"] / base["key"], 1.3)
 
     def test_readme_screenshot_is_current(self):
         b = self.browser
