@@ -739,7 +739,10 @@ class PageTest(unittest.TestCase):
         text = russian_prose(1 << 20)
         b.paste(text[:1000])
         b.js("document.getElementById('Memo1').value = arguments[0]", text)
-        b.press()
+        # A long text says so before the tab is busy with it.
+        self.assertEqual(b.js("document.getElementById('Button1').click();"
+                              "return document.getElementById('messages').textContent"),
+                         "Перекодирую текст: 1,0 млн знаков…")
         # (The check on the output: a mebibyte comes out as sumpleks-cli makes it.)
         self.assertEqual(b.output(), cli([], text.encode())[1].decode().replace("\n", "\r\n"))
         with tempfile.TemporaryDirectory() as work:
