@@ -289,11 +289,53 @@ SUMPLEKS_AVX2_TARGET void recodeAvx2(const Character* in, Character* out, std::s
     recodeScalar(in + i, out + i, n - i);
 }
 
+// Russian text in Windows-1251 is ASCII, the letters C0h-FFh and now and then
+// Ё or ё: the common case, recoded and marked with a few operations rather than
+// a lookup for each row of the table. The letters are two 16-entry rows (C0h-CFh
+// and D0h-DFh; the small letters recode as the capitals), the small Latin letters
+// lose 20h, Ё and ё become Е; the doubtful ones among them are the controls but
+// the line breaks, "$", "`" and 7Bh-7Fh. Every other character from 80h to BFh
+// sends its 32 bytes to the whole table. (The tests hold both ways to the table.)
+struct CommonAvx2 {
+    __m256i lettersLow, lettersHigh;
+};
+
+SUMPLEKS_AVX2_TARGET CommonAvx2 makeCommon() {
+    alignas(32) Character low[32], high[32];
+    for (int k = 0; k < 16; ++k) {
+        low[k] = low[k + 16] = kRecodeTable[static_cast<std::size_t>(0xC0 + k)];
+        high[k] = high[k + 16] = kRecodeTable[static_cast<std::size_t>(0xD0 + k)];
+    }
+    return {_mm256_load_si256(reinterpret_cast<const __m256i*>(low)),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(high))};
+}
+
+// The result of the common characters of v (the others' is not), and in rare
+// the bytes that are not common.
+SUMPLEKS_AVX2_TARGET inline __m256i commonAvx2(const CommonAvx2& c, __m256i v, __m256i& rare, __m256i& doubtful,
+                                               __m256i crOrLf) {
+    const __m256i yo =
+        _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(0x10)), _mm256_set1_epi8(-0x48));  // A8h, B8h
+    rare = _mm256_andnot_si256(yo, _mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v));                 // 80h-BFh but Ё, ё
+    const __m256i index = _mm256_and_si256(v, _mm256_set1_epi8(0x0F));
+    const __m256i letter = _mm256_blendv_epi8(_mm256_shuffle_epi8(c.lettersLow, index),
+                                              _mm256_shuffle_epi8(c.lettersHigh, index), _mm256_slli_epi16(v, 3));
+    const __m256i small = _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x60)),
+                                           _mm256_cmpgt_epi8(_mm256_set1_epi8(0x7B), v));  // 61h-7Ah
+    const __m256i ascii = _mm256_xor_si256(v, _mm256_and_si256(small, _mm256_set1_epi8(0x20)));
+    const __m256i control = _mm256_cmpeq_epi8(_mm256_max_epu8(v, _mm256_set1_epi8(0x1F)), _mm256_set1_epi8(0x1F));
+    doubtful = _mm256_or_si256(
+        _mm256_or_si256(_mm256_andnot_si256(crOrLf, control), _mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x7A))),
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x24)), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x60))));
+    return _mm256_blendv_epi8(_mm256_blendv_epi8(ascii, letter, v), _mm256_set1_epi8(0x65), yo);
+}
+
 SUMPLEKS_AVX2_TARGET BlockScan markAvx2(const Character* in, Character* out, std::size_t n,
                                                              std::uint32_t* marks, bool afterCr,
                                                              std::uint32_t* breakAt) noexcept {
     const RowsAvx2& rows = recodeRows();
     const SetAvx2 flags = loadSet(kDoubtfulSet);
+    static const CommonAvx2 common = makeCommon();
     const __m256i crs = _mm256_set1_epi8('\r'), lfs = _mm256_set1_epi8('\n');
     std::size_t count = 0;
     BreakCounts breaks;
@@ -302,12 +344,18 @@ SUMPLEKS_AVX2_TARGET BlockScan markAvx2(const Character* in, Character* out, std
     std::size_t i = 0;
     for (; i + 32 <= n; i += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_xor_si256(v, diffAvx2(rows, v)));
-        const __m256i f = inSetAvx2(flags, v);
+        const __m256i crMask = _mm256_cmpeq_epi8(v, crs), lfMask = _mm256_cmpeq_epi8(v, lfs);
+        __m256i rare, f;
+        __m256i r = commonAvx2(common, v, rare, f, _mm256_or_si256(crMask, lfMask));
+        if (!_mm256_testz_si256(rare, rare)) {  // (rare in Russian text)
+            r = _mm256_xor_si256(v, diffAvx2(rows, v));
+            f = inSetAvx2(flags, v);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), r);
         for (auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(f)); bits; bits &= bits - 1)
             marks[count++] = static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctz(bits)));
-        const auto cr = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, crs)));
-        const auto lf = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lfs)));
+        const auto cr = static_cast<std::uint32_t>(_mm256_movemask_epi8(crMask));
+        const auto lf = static_cast<std::uint32_t>(_mm256_movemask_epi8(lfMask));
         if (breakAt) {  // noted, and counted from the notes at the end
             for (std::uint32_t bits = cr | lf; bits; bits &= bits - 1)
                 breakAt[breaks.breakCount++] = static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctz(bits)));

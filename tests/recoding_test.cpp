@@ -152,45 +152,55 @@ class Kernels : public testing::TestWithParam<sumpleks::Kernel> {};
 TEST_P(Kernels, MatchDecodesymAtEveryAlignmentAndLength) {
     const sumpleks::Kernel kernel = GetParam();
     if (!sumpleks::kernelSupported(kernel)) GTEST_SKIP() << sumpleks::kernelName(kernel) << " not on this processor";
-    std::vector<Character> input(256 * 4 + 200);
-    for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<Character>((i * 167 + i / 256) & 0xFF);
-    std::vector<Character> out(input.size() + 64);
-    std::vector<std::uint32_t> marks(input.size());
-    for (size_t offset = 0; offset < 64; ++offset) {
-        for (size_t n : {size_t{0}, size_t{1}, size_t{31}, size_t{32}, size_t{33}, size_t{63}, size_t{64}, size_t{65},
-                         size_t{127}, size_t{255}, size_t{256}, input.size() - offset}) {
-            if (offset + n > input.size()) continue;
-            const Character* in = input.data() + offset;
-            std::fill(out.begin(), out.end(), 0xEE);
-            sumpleks::recodeBufferWith(kernel, in, out.data() + 3, n);
-            for (size_t i = 0; i < n; ++i) ASSERT_EQ(out[i + 3], sumpleks::decodesym(in[i])) << offset << "+" << i;
-            ASSERT_EQ(out[n + 3], 0xEE) << "wrote past the end";
-            ASSERT_EQ(out[2], 0xEE) << "wrote before the start";
-
-            for (const bool afterCr : {false, true}) {
+    // Every byte; then text's own bytes (ASCII, the letters, Ё and ё), which a
+    // kernel may recode by a shorter way than the whole table, with one other now and then.
+    std::vector<Character> every(256 * 4 + 200), text(every.size());
+    for (size_t i = 0; i < every.size(); ++i) every[i] = static_cast<Character>((i * 167 + i / 256) & 0xFF);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<Character>((i * 167 + i / 256) & 0xFF);
+        text[i] =
+            (c < 0x80 || c >= 0xC0 || c == 0xA8 || c == 0xB8 || i % 97 == 0) ? c : static_cast<Character>(c | 0x40);
+    }
+    for (const auto* source : {&every, &text}) {
+        const std::vector<Character>& input = *source;
+        std::vector<Character> out(input.size() + 64);
+        std::vector<std::uint32_t> marks(input.size());
+        for (size_t offset = 0; offset < 64; ++offset) {
+            for (size_t n : {size_t{0}, size_t{1}, size_t{31}, size_t{32}, size_t{33}, size_t{63}, size_t{64},
+                             size_t{65}, size_t{127}, size_t{255}, size_t{256}, input.size() - offset}) {
+                if (offset + n > input.size()) continue;
+                const Character* in = input.data() + offset;
                 std::fill(out.begin(), out.end(), 0xEE);
-                const sumpleks::BlockScan scan =
-                    sumpleks::recodeAndMarkWith(kernel, in, out.data(), n, marks.data(), afterCr);
-                for (size_t i = 0; i < n; ++i) ASSERT_EQ(out[i], sumpleks::decodesym(in[i]));
-                ASSERT_EQ(out[n], 0xEE);
-                std::vector<std::uint32_t> expected;
-                ASSERT_TRUE(scan == referenceScan(in, n, afterCr, expected)) << offset << "+" << n;
-                ASSERT_EQ(std::vector<std::uint32_t>(marks.begin(), marks.begin() + static_cast<long>(scan.marks)),
-                          expected);
+                sumpleks::recodeBufferWith(kernel, in, out.data() + 3, n);
+                for (size_t i = 0; i < n; ++i) ASSERT_EQ(out[i + 3], sumpleks::decodesym(in[i])) << offset << "+" << i;
+                ASSERT_EQ(out[n + 3], 0xEE) << "wrote past the end";
+                ASSERT_EQ(out[2], 0xEE) << "wrote before the start";
+
+                for (const bool afterCr : {false, true}) {
+                    std::fill(out.begin(), out.end(), 0xEE);
+                    const sumpleks::BlockScan scan =
+                        sumpleks::recodeAndMarkWith(kernel, in, out.data(), n, marks.data(), afterCr);
+                    for (size_t i = 0; i < n; ++i) ASSERT_EQ(out[i], sumpleks::decodesym(in[i]));
+                    ASSERT_EQ(out[n], 0xEE);
+                    std::vector<std::uint32_t> expected;
+                    ASSERT_TRUE(scan == referenceScan(in, n, afterCr, expected)) << offset << "+" << n;
+                    ASSERT_EQ(std::vector<std::uint32_t>(marks.begin(), marks.begin() + static_cast<long>(scan.marks)),
+                              expected);
+                }
             }
         }
+        // In place.
+        std::vector<Character> same = input;
+        sumpleks::recodeBufferWith(kernel, same.data(), same.data(), same.size());
+        for (size_t i = 0; i < input.size(); ++i) ASSERT_EQ(same[i], sumpleks::decodesym(input[i]));
+        same = input;
+        const sumpleks::BlockScan scan =
+            sumpleks::recodeAndMarkWith(kernel, same.data(), same.data(), same.size(), marks.data());
+        std::vector<std::uint32_t> expected;
+        EXPECT_TRUE(scan == referenceScan(input.data(), input.size(), false, expected));
+        for (size_t i = 0; i < input.size(); ++i) ASSERT_EQ(same[i], sumpleks::decodesym(input[i]));
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), marks.begin()));
     }
-    // In place.
-    std::vector<Character> same = input;
-    sumpleks::recodeBufferWith(kernel, same.data(), same.data(), same.size());
-    for (size_t i = 0; i < input.size(); ++i) ASSERT_EQ(same[i], sumpleks::decodesym(input[i]));
-    same = input;
-    const sumpleks::BlockScan scan =
-        sumpleks::recodeAndMarkWith(kernel, same.data(), same.data(), same.size(), marks.data());
-    std::vector<std::uint32_t> expected;
-    EXPECT_TRUE(scan == referenceScan(input.data(), input.size(), false, expected));
-    for (size_t i = 0; i < input.size(); ++i) ASSERT_EQ(same[i], sumpleks::decodesym(input[i]));
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), marks.begin()));
 }
 
 // Line breaks at every place a vector can split them: CR, LF and CR LF in every
