@@ -105,7 +105,10 @@ for sink in out /dev/null; do
 done
 
 # Ordinary prose: lines of 4 to 11 words (30-80 bytes) ended by CR LF, as a
-# Windows editor writes them, PROSE_MIB (128) of it; output to /dev/null.
+# Windows editor writes them, PROSE_MIB (128) of it, the same with LF, in UTF-8,
+# and as an assembler source of DB lines; output to /dev/null. Each path with
+# the processor's own kernel and, where that is AVX-512, with SUMPLEKS_KERNEL=avx2
+# too (the common PC's), against dd and iconv on the same input.
 prose_mib=${PROSE_MIB:-128}
 awk 'BEGIN {
     srand(87)
@@ -120,23 +123,59 @@ awk 'BEGIN {
 }' | iconv -f UTF-8 -t CP1251 > prose1.1251
 while [ "$(stat -c %s prose.1251 2>/dev/null || echo 0)" -lt $((prose_mib * 1048576)) ]; do cat prose1.1251 >> prose.1251; done
 truncate -s $((prose_mib * 1048576)) prose.1251
+tr -d '\r' < prose.1251 > prose-lf.1251
 iconv -f CP1251 -t UTF-8 prose.1251 > prose.utf8
+LC_ALL=C sed "s/^\(.*\)\r$/\tDB '\1',0Dh,0Ah\r/" prose.1251 > prose.asm
 sink=/dev/null
+default_kernel=$("$cli" --version 2>/dev/null | sed -n 's/.*kernel:* *\([a-z0-9]*\).*/\1/p' | head -n 1)
+runs_kernels=("")
+if SUMPLEKS_KERNEL=avx512vbmi "$cli" --version >/dev/null 2>&1 && SUMPLEKS_KERNEL=avx2 "$cli" --version >/dev/null 2>&1; then
+    runs_kernels+=(avx2)
+fi
 echo >&2
 echo "ordinary prose: $prose_mib MiB in Windows-1251, CR LF lines of 4 to 11 words; output to /dev/null:" >&2
-dd_ns=$(best "dd bs=1M" prose.1251 dd bs=1M status=none)
-crlf_ns=$(best "sumpleks-cli --from windows-1251 --format bin" prose.1251 "$cli" --from windows-1251 --format bin -q)
-lf_ns=$(best "  the same with --eol lf" prose.1251 "$cli" --from windows-1251 --format bin --eol lf -q)
-none_ns=$(best "  the same with --eol none" prose.1251 "$cli" --from windows-1251 --format bin --eol none -q)
-utf8_ns=$(best "sumpleks-cli --format bin (UTF-8)" prose.utf8 "$cli" --format bin -q)
+dd_ns=$(best "dd bs=128K (CR LF)" prose.1251 dd bs=128K status=none)
+ddlf_ns=$(best "dd bs=128K (LF)" prose-lf.1251 dd bs=128K status=none)
+ddasm_ns=$(best "dd bs=128K (the source)" prose.asm dd bs=128K status=none)
+iconv_ns=$(best "iconv -f CP1251 -t KOI8-R" prose.1251 iconv -f CP1251 -t KOI8-R)
 iconv8_ns=$(best "iconv -f UTF-8 -t KOI8-R" prose.utf8 iconv -f UTF-8 -t KOI8-R)
-awk -v dd="$dd_ns" -v crlf="$crlf_ns" -v lf="$lf_ns" -v none="$none_ns" -v u="$utf8_ns" -v ic="$iconv8_ns" 'BEGIN {
-    printf "  line ends kept:      sumpleks-cli / dd = %.2f  (target at most 1.3)\n", crlf / dd
-    printf "  --eol lf:            sumpleks-cli / dd = %.2f  (target at most 1.6)\n", lf / dd
-    printf "  --eol none:          sumpleks-cli / dd = %.2f  (target at most 1.6)\n", none / dd
-    printf "  UTF-8: iconv / sumpleks-cli            = %.1f  (target at least 10)\n", ic / u
-}' >&2
-rm -f prose1.1251 prose.1251 prose.utf8
+for kernel in "${runs_kernels[@]}"; do
+    export SUMPLEKS_KERNEL=$kernel
+    label=${kernel:-$default_kernel}
+    [ -n "$kernel" ] || label="${label:-the best} (the processor's best)"
+    echo "  kernel: $label" >&2
+    crlf_ns=$(best "  Windows-1251 CR LF to bin" prose.1251 "$cli" --from windows-1251 --format bin -q)
+    lf_ns=$(best "  Windows-1251 LF to bin" prose-lf.1251 "$cli" --from windows-1251 --format bin -q)
+    utf8_ns=$(best "  UTF-8 to bin" prose.utf8 "$cli" --format bin -q)
+    text_ns=$(best "  --format text" prose.1251 "$cli" --from windows-1251 --format text -q)
+    asm_ns=$(best "  --format asm" prose.1251 "$cli" --from windows-1251 --format asm -q)
+    src_ns=$(best "  --source asm" prose.asm "$cli" --from windows-1251 --source asm --asm pasmo -q)
+    awk -v dd="$dd_ns" -v ddlf="$ddlf_ns" -v ddasm="$ddasm_ns" -v ic="$iconv_ns" -v ic8="$iconv8_ns" \
+        -v crlf="$crlf_ns" -v lf="$lf_ns" -v u="$utf8_ns" -v t="$text_ns" -v a="$asm_ns" -v s="$src_ns" 'BEGIN {
+        printf "    %-28s %8s %8s\n", "time as a share of", "dd", "iconv"
+        printf "    %-28s %8.2f %8.2f  (target at most 1.3 of dd)\n", "Windows-1251 CR LF to bin", crlf / dd, crlf / ic
+        printf "    %-28s %8.2f %8.2f  (target at most 1.3 of dd)\n", "Windows-1251 LF to bin", lf / ddlf, lf / ic
+        printf "    %-28s %8.2f %8.2f  (target at most 0.1 of iconv)\n", "UTF-8 to bin", u / dd, u / ic8
+        printf "    %-28s %8.2f %8.2f\n", "--format text", t / dd, t / ic
+        printf "    %-28s %8.2f %8.2f\n", "--format asm", a / dd, a / ic
+        printf "    %-28s %8.2f %8.2f\n", "--source asm", s / ddasm, s / ic
+    }' >&2
+done
+unset SUMPLEKS_KERNEL
+# Memory stays flat: the peak for the whole prose is the peak for its first MiB.
+if [ -x /usr/bin/time ]; then
+    head -c 1048576 prose.1251 > small.1251
+    for args in "--format bin" "--format text" "--format asm"; do
+        # shellcheck disable=SC2086  # (args is several options, split on purpose)
+        small=$(/usr/bin/time -f %M "$cli" --from windows-1251 $args -q small.1251 2>&1 >/dev/null)
+        # shellcheck disable=SC2086
+        whole=$(/usr/bin/time -f %M "$cli" --from windows-1251 $args -q prose.1251 2>&1 >/dev/null)
+        printf "  peak memory %-14s 1 MiB %6.1f MB, %d MiB %6.1f MB\n" "$args:" "$(awk -v k="$small" 'BEGIN { print k / 1024 }')" \
+            "$prose_mib" "$(awk -v k="$whole" 'BEGIN { print k / 1024 }')" >&2
+    done
+    rm -f small.1251
+fi
+rm -f prose1.1251 prose.1251 prose-lf.1251 prose.utf8 prose.asm
 
 # Memory: a 1 GiB input streams through in constant memory, whatever the format,
 # and so does a single line of 1 GiB.

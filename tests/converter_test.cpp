@@ -103,6 +103,27 @@ TEST(Converter, SmallReadBlocksGiveWhatTheWholeTextGives) {
     }
 }
 
+// Short LF lines, as a Unix editor writes them, turned into the CR LF the
+// machine's files take: the same bytes as the text written with CR LF, however
+// the blocks fall (a block of LFs only is expanded in one pass).
+TEST(Converter, LfLinesComeOutAsCrLf) {
+    std::string lf, crlf;
+    for (int i = 0; i < 300; ++i) {
+        const std::string line = std::string("строка ") + std::to_string(i) + (i % 7 ? " и ещё" : "");
+        lf += line + "\n";
+        crlf += line + "\r\n";
+        if (i % 50 == 0) lf += "\n", crlf += "\r\n";
+    }
+    Settings settings;
+    settings.format.format = Format::Bin;
+    settings.format.eol = Eol::CrLf;
+    const support::Outcome expected = support::convert(settings, crlf, 0, 1 << 16);
+    ASSERT_TRUE(expected.ok) << expected.messages;
+    ASSERT_NE(expected.output.find("\r\n\r\n"), std::string::npos);
+    for (const std::size_t block : {std::size_t{1} << 16, std::size_t{4096}, std::size_t{100}, std::size_t{7}})
+        EXPECT_EQ(support::convert(settings, lf, 0, block).output, expected.output) << block << "-byte blocks";
+}
+
 TEST(Converter, AFileThatShrinksWhileReadIsAnError) {
     Settings settings;
     const std::string text = "текст\n";

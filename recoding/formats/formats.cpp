@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "bridge.h"
 #include "names.h"
@@ -169,6 +170,12 @@ public:
                 if (dropWorthIt) kept = dropBreaks(text, n, true, true), whole = true;
             } else if (eol == "\r\n") {
                 whole = allCrLf;
+                if (!whole && !scan->hasCr && dropWorthIt) {  // LF lines, as Unix writes them: a CR before each LF
+                    expandLf(text, n, scan->breaks);
+                    lineOpen_ = last != '\n';
+                    lines_.setAfterCr(false);
+                    return;
+                }
             } else if (eol == "\n") {
                 if (!scan->hasCr) whole = true;
                 else if (allCrLf && dropWorthIt) kept = dropBreaks(text, n, true, false), whole = true;
@@ -193,7 +200,7 @@ public:
                     const std::string_view brk(reinterpret_cast<const char*>(text + at), end - at);
                     if (brk == eol) return;  // stays in the text
                     outInPlace(reinterpret_cast<const char*>(text + pending), at - pending);
-                    outStatic(eol.data(), eol.size());
+                    out(eol.data(), eol.size());  // (two bytes: copied, not a piece of their own)
                 }
                 pending = end;
             },
@@ -206,6 +213,34 @@ protected:
     void content(const std::uint8_t* text, std::size_t n, std::span<const Utf8Exception>, std::size_t) override {
         outInPlace(reinterpret_cast<const char*>(text), n);
     }
+
+private:
+    // The block with CR LF for each of its LFs (it holds no CR), in one pass
+    // into a buffer of its own, written out at once.
+    void expandLf(const std::uint8_t* text, std::size_t n, std::uint64_t breaks) {
+        const std::size_t size = n + static_cast<std::size_t>(breaks);
+        if (size > expandedRoom_) {
+            expanded_.reset(new char[size]);  // (uninitialised: always written before it is read)
+            expandedRoom_ = size;
+        }
+        char* o = expanded_.get();
+        for (const std::uint8_t *p = text, *end = text + n; p < end;) {
+            const auto* lf = static_cast<const std::uint8_t*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            const std::uint8_t* stop = lf ? lf : end;
+            std::memcpy(o, p, static_cast<std::size_t>(stop - p));
+            o += stop - p;
+            if (!lf) break;
+            *o++ = '\r';
+            *o++ = '\n';
+            p = lf + 1;
+        }
+        outStatic(expanded_.get(), static_cast<std::size_t>(o - expanded_.get()));
+        flush();
+    }
+    std::unique_ptr<char[]> expanded_;
+    std::size_t expandedRoom_ = 0;
+
+protected:
     void lineEnd() override {
         out(eolBytes());
         if (options_.zeroEach) out('\0');
