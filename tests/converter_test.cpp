@@ -1,16 +1,23 @@
 // The converter behind sumpleks-cli, in memory: the line splitter every format
 // walks with, text cut at every place between read blocks, and input files
-// that change under it.
+// that change under it or are read ahead.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "files/file_input.h"
 #include "pieces.h"
 #include "run/converter.h"
 #include "formats/formats.h"
 #include "formats/lines.h"
+
+namespace fs = std::filesystem;
 
 using namespace sumpleks;
 
@@ -122,6 +129,39 @@ TEST(Converter, LfLinesComeOutAsCrLf) {
     ASSERT_NE(expected.output.find("\r\n\r\n"), std::string::npos);
     for (const std::size_t block : {std::size_t{1} << 16, std::size_t{4096}, std::size_t{100}, std::size_t{7}})
         EXPECT_EQ(support::convert(settings, lf, 0, block).output, expected.output) << block << "-byte blocks";
+}
+
+// A regular file is read ahead on a thread of its own: every byte comes once
+// and in order, whether blocks are taken or read (an error's hint reads on),
+// and the end stays the end.
+TEST(FileInput, ReadAheadGivesEveryByteOnceInOrder) {
+    const fs::path path = fs::temp_directory_path() / ("sumpleks-read-ahead-" + std::to_string(getpid()));
+    std::string file((3 << 19) + 123, '\0');
+    for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>(i * 131 + i / 7);
+    std::ofstream(path, std::ios::binary) << file;
+    const int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    {
+        sumpleks::files::FdInput input(fd);
+        std::string got;
+        std::uint8_t buffer[5000];
+        ASSERT_EQ(input.read(buffer, 12), 12);  // (a peek, before anything is read ahead)
+        got.append(reinterpret_cast<char*>(buffer), 12);
+        for (int turn = 0;; ++turn) {
+            std::uint8_t* data = nullptr;
+            const std::ptrdiff_t n =
+                turn % 3 == 2 ? input.read(buffer, sizeof buffer) : input.take(data, std::size_t{1} << 16);
+            ASSERT_GE(n, 0);
+            if (n == 0) break;
+            got.append(reinterpret_cast<const char*>(turn % 3 == 2 ? buffer : data), static_cast<std::size_t>(n));
+        }
+        EXPECT_TRUE(got == file) << got.size() << " bytes of " << file.size();
+        std::uint8_t* data = nullptr;
+        EXPECT_EQ(input.take(data, std::size_t{1} << 16), 0);
+        EXPECT_EQ(input.read(buffer, sizeof buffer), 0);
+    }
+    close(fd);
+    fs::remove(path);
 }
 
 TEST(Converter, AFileThatShrinksWhileReadIsAnError) {

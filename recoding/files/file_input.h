@@ -3,22 +3,34 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "run/input.h"
 
 namespace sumpleks::files {
 
-// An open file descriptor (a file, standard input, a pipe).
+// An open file descriptor (a file, standard input, a pipe). A regular file is
+// read ahead on a thread of its own once blocks are taken from it: the system
+// copies the next block while the caller recodes the last, on another core.
 class FdInput final : public InputStream {
 public:
     explicit FdInput(int fd);
+    ~FdInput() override;
+    FdInput(FdInput&&) noexcept;
+    FdInput(const FdInput&) = delete;
+    FdInput& operator=(const FdInput&) = delete;
+    FdInput& operator=(FdInput&&) = delete;
+
     std::ptrdiff_t read(std::uint8_t* buffer, std::size_t n) override;
+    std::ptrdiff_t take(std::uint8_t*& data, std::size_t n) override;
     std::int64_t expectedSize() const override { return size_; }
     std::int64_t currentSize() const override;
 
 private:
+    struct Ahead;
     int fd_;
     std::int64_t size_ = -1;
+    std::unique_ptr<Ahead> ahead_;
 };
 
 }  // namespace sumpleks::files

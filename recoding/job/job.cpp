@@ -48,6 +48,9 @@ public:
         }
         return rest_.read(buffer, n);
     }
+    std::ptrdiff_t take(std::uint8_t*& data, std::size_t n) override {
+        return at_ < head_.size() ? kNotTaken : rest_.take(data, n);
+    }
     std::int64_t expectedSize() const override { return rest_.expectedSize(); }
     std::int64_t currentSize() const override { return rest_.currentSize(); }
 

@@ -97,10 +97,14 @@ bool InputDecoder::start(InputStream& input, bool guessUtf16Text) {
 
 bool InputDecoder::next() {
     File& f = file_;
-    std::uint8_t* const raw = raw_.get();
+    std::uint8_t* raw = raw_.get();
     std::ptrdiff_t got = f.first;
     f.first = -1;
-    if (got < 0) got = f.input->read(raw, block_);
+    if (got < 0) {
+        // A stream that reads ahead lends the block it has read; another reads into ours.
+        got = f.input->take(raw, block_);
+        if (got == InputStream::kNotTaken) raw = raw_.get(), got = f.input->read(raw, block_);
+    }
     if (got < 0) return fail(cannotRead(errno));
     if (got == 0) return false;
     const auto n = static_cast<std::size_t>(got);

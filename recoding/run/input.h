@@ -21,6 +21,15 @@ public:
     virtual ~InputStream() = default;
     // Reads up to n bytes; 0 at the end, -1 on an error (errno set).
     virtual std::ptrdiff_t read(std::uint8_t* buffer, std::size_t n) = 0;
+    // The next bytes, up to n, in a buffer of the stream's own, which the caller
+    // may change and which stays valid until the next call: a stream that reads
+    // ahead on another thread hands over what it read while it reads on. As
+    // read(), or kNotTaken where the stream hands out no buffers (read() then).
+    static constexpr std::ptrdiff_t kNotTaken = -2;
+    virtual std::ptrdiff_t take(std::uint8_t*& data, std::size_t n) {
+        (void)data, (void)n;
+        return kNotTaken;
+    }
     // For a regular file: its size when opened, so a file that shrinks while it
     // is read is an error rather than a silently shorter output. -1 otherwise.
     virtual std::int64_t expectedSize() const { return -1; }
