@@ -712,9 +712,9 @@ class PageTest(unittest.TestCase):
     PASTE = ("const m = document.getElementById('Memo1'); m.value = window.pasted;"
              "m.dispatchEvent(new InputEvent('input', {inputType: 'insertFromPaste'}));")
 
-    def timings(self, page, text):
+    def timings(self, page, text, paste=True):
         """On a page: 1 MiB's press to its painted output, a keystroke in 64 KiB (to its own paint and to the
-        output's), and a 10 MiB paste; the medians, in ms."""
+        output's), and (paste) a 10 MiB paste; the medians, in ms."""
         b = self.browser
         b.driver.get("file://" + page)
         b.wait(lambda: b.js("return document.body.dataset.ready === 'yes'"), "the page to start")
@@ -727,8 +727,9 @@ class PageTest(unittest.TestCase):
         t["key"] = statistics.median([b.driver.execute_async_script(self.PAINT, self.KEY, False) for _ in range(20)])
         t["key to output"] = statistics.median(
             [b.driver.execute_async_script(self.PAINT, self.KEY, True) for _ in range(10)])
-        b.js("window.pasted = arguments[0].repeat(10)", text)
-        t["paste 10 MiB"] = b.driver.execute_async_script(self.PAINT, self.PASTE, True)
+        if paste:
+            b.js("window.pasted = arguments[0].repeat(10)", text)
+            t["paste 10 MiB"] = b.driver.execute_async_script(self.PAINT, self.PASTE, True)
         b.js("localStorage.clear()")
         return t
 
@@ -752,11 +753,16 @@ class PageTest(unittest.TestCase):
                         '<textarea id="Memo1"></textarea><textarea id="Memo2" readonly></textarea>'
                         '<button id="Button1" onclick="Memo2.value = Memo1.value">go</button>'
                         '<script>document.body.dataset.ready = "yes"</script></body></html>')
-            page, base = self.timings(PAGE, text), self.timings(bare, text)
+            # (The bare page's 10 MiB paste, Chromium's own layout, took as long as the page's: 6-15 s, not timed.)
+            page, base = self.timings(PAGE, text), self.timings(bare, text, paste=False)
         b.open()
         print("\nto the painted frame, the page against a bare page (medians; the paste once):", file=sys.stderr)
         for k in page:
-            print("  %-14s %7.1f ms  bare %6.1f ms  %5.2fx" % (k, page[k], base[k], page[k] / base[k]), file=sys.stderr)
+            if k in base:
+                print("  %-14s %7.1f ms  bare %6.1f ms  %5.2fx" % (k, page[k], base[k], page[k] / base[k]),
+                      file=sys.stderr)
+            else:
+                print("  %-14s %7.1f ms  (target 3 s)" % (k, page[k]), file=sys.stderr)
         self.assertLessEqual(page["key"] / base["key"], 1.3)
 
     def test_readme_screenshot_is_current(self):
