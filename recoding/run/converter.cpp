@@ -450,20 +450,17 @@ bool Converter::convertTape(InputStream& input, const std::string& name, const M
         return true;
     }
     bool allSound = true;
-    std::vector<bool> sound;
     // Where a tape has several blocks, each sound one is named (the first once the second comes).
     const auto named = [&](std::size_t i) {
-        if (sound[i] && !settings_.quiet)
+        if (!settings_.quiet)
             messages_.note(of(i, Message("tape.sound", {{"addresses", addresses(blocks[i].block)}})), placeOf(i));
     };
     const bool read = readTape(input, name, machine, [&](TapeBlock&& block) {
         blocks.push_back(std::move(block));
         const std::size_t i = blocks.size() - 1;
         const TapeBlock& t = blocks[i];
-        Message problem = tapeProblem(t, machine);
-        sound.push_back(problem.empty());
-        if (i == 1) named(0);
-        if (!sound[i]) {
+        if (i == 1 && allSound) named(0);  // (allSound: so far, that is the first block)
+        if (Message problem = tapeProblem(t, machine); !problem.empty()) {
             messages_.error(of(i, std::move(problem)), placeOf(i));
             allSound = false;
             return;
