@@ -493,6 +493,8 @@ class PageTest(unittest.TestCase):
         self.assertEqual(b.element("directive").get_attribute("value"), "defm")
         self.assertEqual(b.output(), "priwet\r\n")  # (recoded as it came back)
         b.element("forget").click()
+        # (Its notice stays: no recoding after the next frame clears it.)
+        self.assertEqual(b.messages(), "Текст и настройки очищены: страница их больше не помнит.")
         self.assertEqual(b.element("Memo1").get_attribute("value"), "")
         self.assertEqual(b.element("machine").get_attribute("value"), "rk86")
         b.reload()
