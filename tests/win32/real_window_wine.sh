@@ -40,6 +40,7 @@ app_pid=$!
 cleanup() {
     kill "$app_pid" 2>/dev/null
     wineserver -k 2>/dev/null
+    [ -z "${dense:-}" ] || WINEPREFIX=$dense wineserver -k 2>/dev/null
     endDesktop
 }
 trap cleanup EXIT
@@ -181,16 +182,31 @@ check "40,000 characters, no limit" "32000" "$count"
 # the height of the window's font there over 13 pixels: at 144 pixels per inch
 # "MS Sans Serif" is 16 pixels high here, so 354x286 becomes 436x352. The same
 # prefix, copied, with that density set.
+# Each Wine step here is bounded: a step that hangs is named and the test
+# goes on to its end, instead of waiting out ctest's limit in silence.
+bounded() {  # bounded SECONDS WHAT COMMAND...
+    local seconds=$1 what=$2
+    shift 2
+    timeout "$seconds" "$@" >/dev/null 2>&1 && return 0
+    echo "FAIL - $what did not end within $seconds s"
+    failures=$((failures + 1))
+    return 1
+}
 kill "$app_pid" 2>/dev/null
 wineserver -k 2>/dev/null
+bounded 30 "the first prefix's wineserver" wineserver -w
 dense=$work/dense
 cp -a "$WINEPREFIX" "$dense"
-WINEPREFIX=$dense wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
-WINEPREFIX=$dense wineserver -w
-WINEPREFIX=$dense wine "$exe" >/dev/null 2>&1 &
-app_pid=$!
-win=$(findWindow 60 "$caption")
-check "at 144 pixels per inch" "347,102 436x352" "$(outerFrame "$win" "347,102 436x352")"
+# Debian's Wine keeps the name of the prefix's server folder under /tmp in the
+# prefix's file "wineserver": the copy must make its own, not share the first's.
+rm -f "$dense/wineserver"
+if bounded 60 "wine reg add in the copy" env WINEPREFIX="$dense" wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f &&
+    bounded 30 "the copy's wineserver" env WINEPREFIX="$dense" wineserver -w; then
+    WINEPREFIX=$dense wine "$exe" >/dev/null 2>&1 &
+    app_pid=$!
+    win=$(findWindow 60 "$caption")
+    check "at 144 pixels per inch" "347,102 436x352" "$(outerFrame "$win" "347,102 436x352")"
+fi
 WINEPREFIX=$dense wineserver -k 2>/dev/null
 
 finish
