@@ -41,13 +41,36 @@ val bytesOf(const std::uint8_t* data, std::size_t n) {
     return val::global("Uint8Array").new_(emscripten::typed_memory_view(n, data)).call<val>("slice");
 }
 
+// What the page hands the library, brought into the library's memory in one
+// step: a string as its UTF-8, which TextEncoder.encodeInto writes straight
+// there, or a Uint8Array's bytes copied as one block. (Taken as a std::string
+// parameter, a Uint8Array is copied a byte at a time: for a mebibyte of text
+// that took longer than its recoding.)
+std::string bytesFrom(const val& input) {
+    const auto into = [](std::string& bytes) {
+        return val(emscripten::typed_memory_view(bytes.size(), reinterpret_cast<std::uint8_t*>(bytes.data())));
+    };
+    std::string bytes;
+    if (input.isString()) {
+        // (a UTF-16 code unit is at most three bytes of UTF-8)
+        bytes.resize(input["length"].as<std::size_t>() * 3);
+        static const val encoder = val::global("TextEncoder").new_();
+        bytes.resize(encoder.call<val>("encodeInto", input, into(bytes))["written"].as<std::size_t>());
+    } else {
+        bytes.resize(input["length"].as<std::size_t>());
+        into(bytes).call<void>("set", input);
+    }
+    return bytes;
+}
+
 // The screen preview: the output area's text as the machine's monitor prints
 // it, drawn as sumpleks-cli's picture (two pixels a dot), a band of rows at a time.
 class ScreenView {
 public:
     // text: the output area's, as the UTF-8 that made it (its characters all Windows-1251's).
-    void setText(const std::string& text, const std::string& machine) {
+    void setText(const val& output, const std::string& machine) {
         const MachineInfo& m = machineCalled(machine);
+        const std::string text = bytesFrom(output);
         std::vector<std::uint8_t> codes(text.size() + 4);
         std::vector<Utf8Exception> exceptions;
         Utf8Decoder decoder;
@@ -161,9 +184,11 @@ val result(bool ok, const std::string& data, PageMessages& messages) {
     return r;
 }
 
-// The library's one run on one input: bytes as a file named name (or, with
-// options.area, the text area's text), converted as options say.
-val convert(const std::string& bytes, const std::string& name, const val& options) {
+// The library's one run on one input: a file's bytes (a Uint8Array) named
+// name, or with options.area the text area's text (a string), converted as
+// options say.
+val convert(const val& input, const std::string& name, const val& options) {
+    const std::string bytes = bytesFrom(input);
     Settings settings;
     const val area = options["area"];
     PageMessages messages(!area.isUndefined() && area.as<bool>());
@@ -184,7 +209,8 @@ val convert(const std::string& bytes, const std::string& name, const val& option
 // or with none chosen the one its bytes tell; with which it took and why. A file
 // that is valid UTF-8 is never read as an 8-bit encoding, where its letters
 // would be garbage.
-val readText(const std::string& bytes, const std::string& name, const val& options) {
+val readText(const val& input, const std::string& name, const val& options) {
+    const std::string bytes = bytesFrom(input);
     Settings settings;
     PageMessages messages(false);
     const val from = options["from"];
@@ -229,7 +255,8 @@ public:
                            : std::make_unique<tape::audio::Reader>(machine_)) {}
 
     // The next piece of a WAV file; false when it is none that can be read (finish() says why).
-    bool wav(const std::string& bytes) {
+    bool wav(const val& piece) {
+        const std::string bytes = bytesFrom(piece);
         return reader_->feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     }
     // The next samples, from -1 to 1.

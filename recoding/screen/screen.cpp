@@ -82,7 +82,7 @@ Monitor::Monitor(Machine machine) : info_(machineInfo(machine)), rows_(info_.row
 }
 
 const Monitor::Row& Monitor::rowAt(std::size_t i) const noexcept {
-    return i < history_.size() ? history_[i] : screen_[i - history_.size()];
+    return i < history_.size() ? history_[i] : line(static_cast<int>(i - history_.size()));
 }
 
 void Monitor::keep(const Row& row) noexcept {
@@ -94,9 +94,10 @@ void Monitor::keep(const Row& row) noexcept {
 }
 
 void Monitor::scroll() noexcept {
-    keep(screen_[0]);
-    for (int r = 0; r + 1 < rows_; ++r) screen_[static_cast<std::size_t>(r)] = screen_[static_cast<std::size_t>(r + 1)];
-    screen_[static_cast<std::size_t>(rows_ - 1)].fill(0x20);
+    // The top row, kept, becomes the blank bottom one: no row is moved.
+    keep(line(0));
+    line(0).fill(0x20);
+    top_ = top_ + 1 < rows_ ? top_ + 1 : 0;
 }
 
 void Monitor::clear() noexcept {
@@ -108,7 +109,7 @@ void Monitor::newLine() noexcept {
     if (row_ + 1 < rows_) {
         ++row_;
     } else if (info_.clearsAtBottom) {  // the whole page goes, and printing goes on at the top
-        for (int r = 0; r < rows_; ++r) keep(screen_[static_cast<std::size_t>(r)]);
+        for (int r = 0; r < rows_; ++r) keep(line(r));
         const int column = column_;
         clear();
         column_ = column;
@@ -118,7 +119,7 @@ void Monitor::newLine() noexcept {
 }
 
 void Monitor::put(std::uint8_t code) noexcept {
-    screen_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(column_)] = code;
+    line(row_)[static_cast<std::size_t>(column_)] = code;
     if (++column_ < kScreenColumns) return;
     column_ = 0;
     newLine();  // the bottom-right cell written: output goes on at the bottom row (or the top, cleared)

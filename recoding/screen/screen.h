@@ -93,11 +93,19 @@ private:
     void clear() noexcept;
     void newLine() noexcept;  // down a row, scrolling or clearing at the bottom
     void put(std::uint8_t code) noexcept;
+    // The screen's row r from the top: the rows are a ring that turns as the screen scrolls.
+    // (r is below rows_, so one subtraction wraps it)
+    std::size_t ring(int r) const noexcept {
+        return static_cast<std::size_t>(top_ + r < rows_ ? top_ + r : top_ + r - rows_);
+    }
+    Row& line(int r) noexcept { return screen_[ring(r)]; }
+    const Row& line(int r) const noexcept { return screen_[ring(r)]; }
 
     const MachineInfo& info_;
     int rows_;
     std::deque<Row> history_;
     std::array<Row, kMaxRows> screen_{};
+    int top_ = 0;  // where the screen's top row is in screen_
     int row_ = 0, column_ = 0;
     int escape_ = 0;  // bytes of an ESC sequence seen
     std::uint8_t escapeRow_ = 0;
