@@ -333,6 +333,39 @@ class PageTest(unittest.TestCase):
         self.assertEqual(b.driver.execute_async_script(read).encode("cp1251"),
                          cli(["--format", "asm"], "Привет\nМир".encode())[1])
 
+    def test_a_text_too_long_for_its_area_is_kept_whole(self):
+        """A paste over a mebibyte (Ctrl+V, with CR LF lines) shows its beginning in the area, read-only; the
+        button, the copy and the files take the whole text, as sumpleks-cli does; the whole is put in the area on
+        asking, and «Очистить» lets it go."""
+        b = self.browser
+        text = russian_prose((1 << 20) + 5000)
+        b.driver.execute_async_script("navigator.clipboard.writeText(arguments[0]).then(arguments[1])",
+                                      text.replace("\n", "\r\n"))
+        b.element("Memo1").send_keys(Keys.CONTROL, "v")
+        b.wait(lambda: b.js("return document.getElementById('Memo1').readOnly"), "the paste")
+        shown = b.js("return document.getElementById('Memo1').value")
+        self.assertTrue(text.startswith(shown) and shown.endswith("\n") and len(shown) <= 64 << 10, len(shown))
+        self.assertEqual(b.element("heldText").text,
+                         "Здесь показано начало текста: весь он — 1,1 млн знаков, для поля это слишком долго. "
+                         "Перекодируется, копируется и сохраняется в файлы весь текст.")
+        self.assertEqual(b.element("stale").is_displayed(), True)
+        b.press()
+        self.assertEqual(b.output(), cli([], text.encode())[1].decode().replace("\n", "\r\n"))
+        self.assertLess(len(b.js("return document.getElementById('Memo2').value")), 64 << 10)
+        self.assertEqual(b.element("outHeld").text, "Здесь показано начало: весь текст для машины — 1,1 млн знаков; "
+                                                    "«Копировать текст» берёт весь.")
+        self.assertEqual(b.download("saveBin")[1], cli(["--format", "bin"], text.encode())[1])
+        b.element("showAll").click()
+        b.wait(lambda: not b.js("return document.getElementById('Memo1').readOnly"), "the whole text in the area")
+        self.assertEqual(b.js("return document.getElementById('Memo1').value"), text)
+        self.assertFalse(b.element("held").is_displayed())
+        # Cleared, the area takes any text again.
+        b.element("Memo1").send_keys(Keys.CONTROL, "v")
+        b.wait(lambda: b.js("return document.getElementById('Memo1').readOnly"), "the paste")
+        b.element("forget").click()
+        self.assertEqual(b.js("const m = document.getElementById('Memo1'); return [m.readOnly, m.value]"), [False, ""])
+        self.assertFalse(b.element("held").is_displayed())
+
     def drop(self, name, data, on="drop"):
         """A file dropped on the source box (or another element), as a file manager drops it."""
         self.browser.js("const t = new DataTransfer();"
@@ -702,28 +735,39 @@ class PageTest(unittest.TestCase):
 
     # Times to the next painted frame: the action, then a frame, then a task
     # (which runs once that frame is painted). With "settled", until the page's
-    # own work after the frame is done too and painted.
+    # own work after the frame is done too and painted. (The action gets the
+    # script's third argument as "argument".)
     PAINT = ("const action = arguments[0], settled = arguments[1], done = arguments[arguments.length - 1];"
-             "const t = performance.now(); (new Function(action))();"
+             "const t = performance.now(); (new Function('argument', action))(arguments[2]);"
              "const painted = () => requestAnimationFrame(() => setTimeout(() => {"
              "  if (settled && window.sumpleksPage && sumpleksPage.pending()) painted();"
              "  else done(performance.now() - t); }, 0));"
              "painted();")
     KEY = ("const m = document.getElementById('Memo1'); m.setRangeText('ж', m.value.length, m.value.length, 'end');"
            "m.dispatchEvent(new InputEvent('input', {inputType: 'insertText', data: 'ж'}));")
-    PASTE = ("const m = document.getElementById('Memo1'); m.value = window.pasted;"
-             "m.dispatchEvent(new InputEvent('input', {inputType: 'insertFromPaste'}));")
+    # (a paste event as the browser fires it for Ctrl+V, with the text on its clipboard)
+    PASTE = ("const m = document.getElementById('Memo1'), d = new DataTransfer(); m.focus(); m.select();"
+             "d.setData('text/plain', window.pasted);"
+             "m.dispatchEvent(new ClipboardEvent('paste', {clipboardData: d, bubbles: true, cancelable: true}));")
+    EDIT = "const m = document.getElementById('Memo1'); m.value = window.edited[argument];"
 
     def timings(self, page, text, paste=True):
-        """On a page: 1 MiB's press to its painted output, a keystroke in 64 KiB (to its own paint and to the
-        output's), and (paste) a 10 MiB paste; the medians, in ms."""
+        """On a page: 1 MiB's press to its painted output (as it is, and just edited), a keystroke in 64 KiB (to
+        its own paint and to the output's), and (paste) a 10 MiB paste and its press; the medians, in ms."""
         b = self.browser
         b.driver.get("file://" + page)
         b.wait(lambda: b.js("return document.body.dataset.ready === 'yes'"), "the page to start")
         b.js("document.getElementById('Memo1').value = arguments[0]", text)
-        t = {"press": statistics.median(
-            [b.driver.execute_async_script(self.PAINT, "document.getElementById('Button1').click()", True)
-             for _ in range(5)])}
+        press = "document.getElementById('Button1').click()"
+        t = {"press": statistics.median([b.driver.execute_async_script(self.PAINT, press, True) for _ in range(5)])}
+        # A press on a text just changed, as a person presses: the edit painted first, then the press timed.
+        # (On a text as it was, the bare page's press is Chromium's: an area set to the text it has is left.)
+        b.js("window.edited = ['ж', 'ш', 'щ'].map(c => arguments[0].slice(0, -1) + c)", text)
+        edits = []
+        for i in range(6):
+            b.driver.execute_async_script(self.PAINT, self.EDIT, False, i % 3)
+            edits.append(b.driver.execute_async_script(self.PAINT, press, True))
+        t["press, edited"] = statistics.median(edits)
         b.js("document.getElementById('Memo1').value = arguments[0]", text[:64 << 10])
         b.driver.execute_async_script(self.PAINT, "document.getElementById('Button1').click()", True)
         t["key"] = statistics.median([b.driver.execute_async_script(self.PAINT, self.KEY, False) for _ in range(20)])
@@ -732,12 +776,16 @@ class PageTest(unittest.TestCase):
         if paste:
             b.js("window.pasted = arguments[0].repeat(10)", text)
             t["paste 10 MiB"] = b.driver.execute_async_script(self.PAINT, self.PASTE, True)
+            t["press 10 MiB"] = b.driver.execute_async_script(self.PAINT, press, True)
+            # (The area shows the text's beginning: the page keeps the whole, and recodes it.)
+            self.assertGreater(b.js("return sumpleksPage.output().length"), 10_000_000)
         b.js("localStorage.clear()")
         return t
 
     def test_speed(self):
         """As a person feels it, side by side with a bare page (two text areas and a button that copies the
-        first into the second), in one run: printed, and the keystroke's ratio held to 1.3."""
+        first into the second), in one run: printed, the keystroke's ratio held to 1.3 and an edited text's press
+        to 3."""
         b = self.browser
         text = russian_prose(1 << 20)
         b.paste(text[:1000])
@@ -755,17 +803,18 @@ class PageTest(unittest.TestCase):
                         '<textarea id="Memo1"></textarea><textarea id="Memo2" readonly></textarea>'
                         '<button id="Button1" onclick="Memo2.value = Memo1.value">go</button>'
                         '<script>document.body.dataset.ready = "yes"</script></body></html>')
-            # (The bare page's 10 MiB paste, Chromium's own layout, took as long as the page's: 6-15 s, not timed.)
+            # (The bare page's 10 MiB paste, Chromium laying out the whole text in its area, took 6-15 s: not timed.)
             page, base = self.timings(PAGE, text), self.timings(bare, text, paste=False)
         b.open()
         print("\nto the painted frame, the page against a bare page (medians; the paste once):", file=sys.stderr)
         for k in page:
             if k in base:
-                print("  %-14s %7.1f ms  bare %6.1f ms  %5.2fx" % (k, page[k], base[k], page[k] / base[k]),
+                print("  %-15s %7.1f ms  bare %6.1f ms  %5.2fx" % (k, page[k], base[k], page[k] / base[k]),
                       file=sys.stderr)
             else:
-                print("  %-14s %7.1f ms  (target 3 s)" % (k, page[k]), file=sys.stderr)
+                print("  %-15s %7.1f ms  (target 3 s)" % (k, page[k]), file=sys.stderr)
         self.assertLessEqual(page["key"] / base["key"], 1.3)
+        self.assertLessEqual(page["press, edited"] / base["press, edited"], 3)
 
     def test_readme_screenshot_is_current(self):
         b = self.browser
