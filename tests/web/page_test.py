@@ -751,9 +751,22 @@ class PageTest(unittest.TestCase):
              "m.dispatchEvent(new ClipboardEvent('paste', {clipboardData: d, bubbles: true, cancelable: true}));")
     EDIT = "const m = document.getElementById('Memo1'); m.value = window.edited[argument];"
 
+    def typing(self, text):
+        """64 KiB of text in the input area, recoded."""
+        self.browser.js("document.getElementById('Memo1').value = arguments[0]", text[:64 << 10])
+        self.browser.driver.execute_async_script(self.PAINT, "document.getElementById('Button1').click()", True)
+
+    def keystroke(self, page, text):
+        """On a page: a keystroke in 64 KiB, to its own paint; the median of 20, in ms."""
+        b = self.browser
+        b.driver.get("file://" + page)
+        b.wait(lambda: b.js("return document.body.dataset.ready === 'yes'"), "the page to start")
+        self.typing(text)
+        return statistics.median([b.driver.execute_async_script(self.PAINT, self.KEY, False) for _ in range(20)])
+
     def timings(self, page, text, paste=True):
-        """On a page: 1 MiB's press to its painted output (as it is, and just edited), a keystroke in 64 KiB (to
-        its own paint and to the output's), and (paste) a 10 MiB paste and its press; the medians, in ms."""
+        """On a page: 1 MiB's press to its painted output (as it is, and just edited), a keystroke in 64 KiB to
+        the output's paint, and (paste) a 10 MiB paste and its press; the medians, in ms."""
         b = self.browser
         b.driver.get("file://" + page)
         b.wait(lambda: b.js("return document.body.dataset.ready === 'yes'"), "the page to start")
@@ -768,9 +781,7 @@ class PageTest(unittest.TestCase):
             b.driver.execute_async_script(self.PAINT, self.EDIT, False, i % 3)
             edits.append(b.driver.execute_async_script(self.PAINT, press, True))
         t["press, edited"] = statistics.median(edits)
-        b.js("document.getElementById('Memo1').value = arguments[0]", text[:64 << 10])
-        b.driver.execute_async_script(self.PAINT, "document.getElementById('Button1').click()", True)
-        t["key"] = statistics.median([b.driver.execute_async_script(self.PAINT, self.KEY, False) for _ in range(20)])
+        self.typing(text)
         t["key to output"] = statistics.median(
             [b.driver.execute_async_script(self.PAINT, self.KEY, True) for _ in range(10)])
         if paste:
@@ -805,6 +816,9 @@ class PageTest(unittest.TestCase):
                         '<script>document.body.dataset.ready = "yes"</script></body></html>')
             # (The bare page's 10 MiB paste, Chromium laying out the whole text in its area, took 6-15 s: not timed.)
             page, base = self.timings(PAGE, text), self.timings(bare, text, paste=False)
+            # The keystroke, the ratio held: the two pages in turn, three times, against the machine's drift.
+            keys = [(self.keystroke(PAGE, text), self.keystroke(bare, text)) for _ in range(3)]
+            page["key"], base["key"] = (statistics.median(k) for k in zip(*keys))
         b.open()
         print("\nto the painted frame, the page against a bare page (medians; the paste once):", file=sys.stderr)
         for k in page:
