@@ -336,7 +336,7 @@ class PageTest(unittest.TestCase):
     def test_a_text_too_long_for_its_area_is_kept_whole(self):
         """A paste over a mebibyte (Ctrl+V, with CR LF lines) shows its beginning in the area, read-only; the
         button, the copy and the files take the whole text, as sumpleks-cli does; the whole is put in the area on
-        asking, and «Очистить» lets it go."""
+        asking, a paste replaces it, and «Очистить» lets it go."""
         b = self.browser
         text = russian_prose((1 << 20) + 5000)
         b.driver.execute_async_script("navigator.clipboard.writeText(arguments[0]).then(arguments[1])",
@@ -347,7 +347,7 @@ class PageTest(unittest.TestCase):
         self.assertTrue(text.startswith(shown) and shown.endswith("\n") and len(shown) <= 64 << 10, len(shown))
         self.assertEqual(b.element("heldText").text,
                          "Здесь показано начало текста: весь он — 1,1 млн знаков, для поля это слишком долго. "
-                         "Перекодируется, копируется и сохраняется в файлы весь текст.")
+                         "Перекодируется, копируется и сохраняется в файлы весь текст; вставка (Ctrl+V) заменяет его.")
         self.assertEqual(b.element("stale").is_displayed(), True)
         b.press()
         self.assertEqual(b.output(), cli([], text.encode())[1].decode().replace("\n", "\r\n"))
@@ -359,7 +359,16 @@ class PageTest(unittest.TestCase):
         b.wait(lambda: not b.js("return document.getElementById('Memo1').readOnly"), "the whole text in the area")
         self.assertEqual(b.js("return document.getElementById('Memo1').value"), text)
         self.assertFalse(b.element("held").is_displayed())
-        # Cleared, the area takes any text again.
+        # A paste into a text kept whole replaces it; cleared, the area takes any text again.
+        b.element("Memo1").send_keys(Keys.CONTROL, "v")
+        b.wait(lambda: b.js("return document.getElementById('Memo1').readOnly"), "the paste")
+        b.driver.execute_async_script("navigator.clipboard.writeText('Эхо').then(arguments[0])")
+        b.element("Memo1").send_keys(Keys.CONTROL, "v")
+        b.wait(lambda: not b.js("return document.getElementById('Memo1').readOnly"), "the short paste")
+        self.assertEqual(b.js("return document.getElementById('Memo1').value"), "Эхо")
+        self.assertEqual(b.output(), "|ho\r\n")
+        b.js("const m = document.getElementById('Memo1'); m.value = ''; m.dispatchEvent(new InputEvent('input'))")
+        b.driver.execute_async_script("navigator.clipboard.writeText(arguments[0]).then(arguments[1])", text)
         b.element("Memo1").send_keys(Keys.CONTROL, "v")
         b.wait(lambda: b.js("return document.getElementById('Memo1').readOnly"), "the paste")
         b.element("forget").click()
