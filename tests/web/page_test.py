@@ -374,6 +374,15 @@ class PageTest(unittest.TestCase):
         b.element("forget").click()
         self.assertEqual(b.js("const m = document.getElementById('Memo1'); return [m.readOnly, m.value]"), [False, ""])
         self.assertFalse(b.element("held").is_displayed())
+        # A file as long, dropped: said first, then read, kept whole and recoded, said again.
+        b.js("const m = document.getElementById('messages'); window.said = [];"
+             "new MutationObserver(() => said.push(m.textContent)).observe(m, {childList: true, characterData: true})")
+        self.drop("long.txt", text.encode("cp1251"), on="Memo1")
+        b.wait(lambda: b.js("return document.getElementById('Memo1').readOnly"), "the file")
+        self.assertEqual(b.output(), cli([], text.encode())[1].decode().replace("\n", "\r\n"))
+        said = b.js("return said")
+        self.assertEqual(said[:2], ["Открываю файл «long.txt»: 1,1 млн байт…", "Перекодирую текст: 1,1 млн знаков…"])
+        self.assertTrue(said[-1].startswith("long.txt: открыт как Windows-1251"), said)
 
     def drop(self, name, data, on="drop"):
         """A file dropped on the source box (or another element), as a file manager drops it."""
