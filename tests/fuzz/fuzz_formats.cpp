@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pieces.h"
+#include "tape/audio.h"
 
 namespace {
 
@@ -157,6 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const char* const directives[] = {"DB", "db", "DEFB", ".db", "defm"};
     settings.format.directive = directives[(data[0] >> 4) % 5];
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    // A text that begins as a WAV file does is refused as a recording (with how to
+    // decode it), in every format alike: nothing to compare.
+    if (tape::audio::isRecording(data + 1, size - 1)) return 0;
 
     settings.format.format = Format::Bin;
     const support::Outcome bin = support::convert(settings, text, 0);
