@@ -886,15 +886,18 @@ class LiveCaptureTest(unittest.TestCase):
                 try:
                     browser.open()
                     browser.element("listen").click()
-                    browser.wait(lambda: browser.js("return document.querySelectorAll('#blocks li button').length > 0"),
-                                 "a block from the line input (%s)" % what, 40)
+                    # The fake device plays the recording over and over: a block that a gap in its
+                    # delivery spoiled (a CI run once lost 2 s of it) comes round again.
+                    sound = ("return [...document.querySelectorAll('#blocks li')]"
+                             ".findIndex(li => li.textContent.includes('контрольная сумма верна'))")
+                    browser.wait(lambda: browser.js(sound) >= 0, "a sound block from the line input (%s)" % what, 60)
                     self.assertFalse(browser.element("listening").get_attribute("hidden"))
                     self.assertGreater(float(browser.element("level").get_attribute("value")), 0.05, what)
                     self.assertIn(browser.element("levelSaid").text, ["уровень хороший", "перегрузка: убавьте громкость"])
-                    block = browser.driver.find_element(By.CSS_SELECTOR, "#blocks li")
-                    self.assertIn("контрольная сумма верна", block.text, what)
+                    index = browser.js(sound)
+                    block = browser.driver.find_elements(By.CSS_SELECTOR, "#blocks li")[index]
                     self.assertEqual(block.find_element(By.TAG_NAME, "pre").get_attribute("textContent"), decoded, what)
-                    saved = os.path.join(work, "block1.rk")
+                    saved = os.path.join(work, "block%d.rk" % (index + 1))
                     block.find_element(By.XPATH, ".//button[text()='Скачать ленту']").click()
                     browser.wait(lambda: os.path.exists(saved), "the tape file")
                     time.sleep(0.2)
