@@ -886,8 +886,9 @@ class LiveCaptureTest(unittest.TestCase):
                 try:
                     browser.open()
                     browser.element("listen").click()
-                    # The fake device plays the recording over and over: a block that a gap in its
-                    # delivery spoiled (a CI run once lost 2 s of it) comes round again.
+                    # A block that a gap in the fake device's delivery spoiled (a CI run once lost 2 s of
+                    # it) should come round again: Chromium is said to loop the file unless its path ends
+                    # in %noloop (not watched here), so the first sound block is the one checked.
                     sound = ("return [...document.querySelectorAll('#blocks li')]"
                              ".findIndex(li => li.textContent.includes('контрольная сумма верна'))")
                     browser.wait(lambda: browser.js(sound) >= 0, "a sound block from the line input (%s)" % what, 60)
