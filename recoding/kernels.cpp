@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
+#include <utility>
 
 #include "kernel_features.h"
 #include "names.h"
@@ -310,23 +311,62 @@ SUMPLEKS_AVX2_TARGET CommonAvx2 makeCommon() {
             _mm256_load_si256(reinterpret_cast<const __m256i*>(high))};
 }
 
-// The result of the common characters of v (the others' is not), and in rare
-// the bytes that are not common.
-SUMPLEKS_AVX2_TARGET inline __m256i commonAvx2(const CommonAvx2& c, __m256i v, __m256i& rare, __m256i& doubtful,
-                                               __m256i crOrLf) {
+// What the common path needs to know of each byte, from its two nibbles: a
+// byte's class is low[its low nibble] & high[its high nibble], so each bit
+// stands for a rectangle of the byte table (high nibbles by low nibbles).
+struct NibbleClasses {
+    Character low[32];
+    Character high[32];
+};
+constexpr Character kControl = 1, kControl1x = 2, kDollar = 4, kBacktick = 8, kAsciiTop = 16;  // doubtful
+constexpr Character kRare8x9x = 32, kRareAxBx = 64;                                            // 80h-BFh but Ё, ё
+constexpr Character kDoubtfulClasses = kControl | kControl1x | kDollar | kBacktick | kAsciiTop;
+constexpr Character kRareClasses = kRare8x9x | kRareAxBx;
+
+alignas(32) constexpr NibbleClasses kNibbleClasses = [] {
+    NibbleClasses t{};
+    for (int lo = 0; lo < 16; ++lo) {
+        const auto bits = static_cast<Character>((lo != 0x0A && lo != 0x0D ? kControl : 0) | kControl1x |
+                                                 (lo == 4 ? kDollar : 0) | (lo == 0 ? kBacktick : 0) |
+                                                 (lo >= 0x0B ? kAsciiTop : 0) | kRare8x9x | (lo != 8 ? kRareAxBx : 0));
+        t.low[lo] = t.low[lo + 16] = bits;
+    }
+    const std::pair<int, Character> rows[] = {{0x0, kControl},  {0x1, kControl1x}, {0x2, kDollar},
+                                              {0x6, kBacktick}, {0x7, kAsciiTop},  {0x8, kRare8x9x},
+                                              {0x9, kRare8x9x}, {0xA, kRareAxBx},  {0xB, kRareAxBx}};
+    for (const auto& [hi, bits] : rows) t.high[hi] = t.high[hi + 16] = bits;
+    return t;
+}();
+
+constexpr Character nibbleClass(int c) { return kNibbleClasses.low[c & 15] & kNibbleClasses.high[c >> 4]; }
+
+// The classes say exactly which bytes are rare, and which of the others are doubtful.
+static_assert([] {
+    for (int c = 0; c < 256; ++c) {
+        const bool rare = c >= 0x80 && c < 0xC0 && c != 0xA8 && c != 0xB8;
+        if (((nibbleClass(c) & kRareClasses) != 0) != rare) return false;
+        if (!rare && ((nibbleClass(c) & kDoubtfulClasses) != 0) != doubtful(static_cast<Character>(c))) return false;
+    }
+    return true;
+}());
+
+// The result of the common characters of v (the others' is not), and their
+// classes: the bytes with any of kRareClasses are not common, and those with
+// any of kDoubtfulClasses are doubtful.
+SUMPLEKS_AVX2_TARGET inline __m256i commonAvx2(const CommonAvx2& c, __m256i v, __m256i& classes) {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i index = _mm256_and_si256(v, nibble);
+    classes = _mm256_and_si256(
+        _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(kNibbleClasses.low)), index),
+        _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(kNibbleClasses.high)),
+                            _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
     const __m256i yo =
         _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(0x10)), _mm256_set1_epi8(-0x48));  // A8h, B8h
-    rare = _mm256_andnot_si256(yo, _mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v));                 // 80h-BFh but Ё, ё
-    const __m256i index = _mm256_and_si256(v, _mm256_set1_epi8(0x0F));
     const __m256i letter = _mm256_blendv_epi8(_mm256_shuffle_epi8(c.lettersLow, index),
                                               _mm256_shuffle_epi8(c.lettersHigh, index), _mm256_slli_epi16(v, 3));
     const __m256i small = _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x60)),
                                            _mm256_cmpgt_epi8(_mm256_set1_epi8(0x7B), v));  // 61h-7Ah
     const __m256i ascii = _mm256_xor_si256(v, _mm256_and_si256(small, _mm256_set1_epi8(0x20)));
-    const __m256i control = _mm256_cmpeq_epi8(_mm256_max_epu8(v, _mm256_set1_epi8(0x1F)), _mm256_set1_epi8(0x1F));
-    doubtful = _mm256_or_si256(
-        _mm256_or_si256(_mm256_andnot_si256(crOrLf, control), _mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x7A))),
-        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x24)), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x60))));
     return _mm256_blendv_epi8(_mm256_blendv_epi8(ascii, letter, v), _mm256_set1_epi8(0x65), yo);
 }
 
@@ -339,34 +379,70 @@ SUMPLEKS_AVX2_TARGET BlockScan markAvx2(const Character* in, Character* out, std
     const __m256i crs = _mm256_set1_epi8('\r'), lfs = _mm256_set1_epi8('\n');
     std::size_t count = 0;
     BreakCounts breaks;
-    std::uint32_t carry = afterCr, pending = 0, anyLf = 0, lone = 0;
+    std::uint64_t carry = afterCr, pending = 0, anyLf = 0, lone = 0;
     breaks.breakAt = breakAt;
-    std::size_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-        const __m256i crMask = _mm256_cmpeq_epi8(v, crs), lfMask = _mm256_cmpeq_epi8(v, lfs);
-        __m256i rare, f;
-        __m256i r = commonAvx2(common, v, rare, f, _mm256_or_si256(crMask, lfMask));
-        if (!_mm256_testz_si256(rare, rare)) {  // (rare in Russian text)
+    const __m256i rareClasses = _mm256_set1_epi8(static_cast<char>(kRareClasses));
+    const __m256i doubtfulClasses = _mm256_set1_epi8(static_cast<char>(kDoubtfulClasses));
+    // One 32-byte chunk: its result, its doubtful characters (a byte not 0 in
+    // f), and its CRs and LFs.
+    const auto chunk = [&](__m256i v, __m256i& f, std::uint64_t& cr, std::uint64_t& lf) SUMPLEKS_AVX2_TARGET {
+        __m256i classes;
+        __m256i r = commonAvx2(common, v, classes);
+        f = _mm256_and_si256(classes, doubtfulClasses);
+        if (!_mm256_testz_si256(classes, rareClasses)) {  // (rare in Russian text)
             r = _mm256_xor_si256(v, diffAvx2(rows, v));
             f = inSetAvx2(flags, v);
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), r);
-        for (auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(f)); bits; bits &= bits - 1)
-            marks[count++] = static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctz(bits)));
-        const auto cr = static_cast<std::uint32_t>(_mm256_movemask_epi8(crMask));
-        const auto lf = static_cast<std::uint32_t>(_mm256_movemask_epi8(lfMask));
+        cr = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, crs)));
+        lf = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lfs)));
+        return r;
+    };
+    // The bytes of f that are not 0, a bit each.
+    const auto nonZero = [](__m256i f) SUMPLEKS_AVX2_TARGET {
+        return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(f, _mm256_setzero_si256())));
+    };
+    // The breaks of `width` bytes from i on, their CRs and LFs a bit each.
+    const auto scanBreaks = [&](std::size_t i, std::uint64_t cr, std::uint64_t lf,
+                                unsigned width) SUMPLEKS_AVX2_TARGET {
         if (breakAt) {  // noted, and counted from the notes at the end
-            for (std::uint32_t bits = cr | lf; bits; bits &= bits - 1)
-                breakAt[breaks.breakCount++] = static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctz(bits)));
-            continue;
+            for (std::uint64_t bits = cr | lf; bits; bits &= bits - 1)
+                breakAt[breaks.breakCount++] =
+                    static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctzll(bits)));
+            return;
         }
-        const std::uint32_t loneLf = lf & ~((cr << 1) | carry);
-        breaks.cr += static_cast<std::uint64_t>(__builtin_popcount(cr));
-        breaks.loneLf += static_cast<std::uint64_t>(__builtin_popcount(loneLf));
-        lone |= loneLf | (cr & ~(lf >> 1) & 0x7FFFFFFFu) | (pending & ~lf & 1u);
+        const std::uint64_t loneLf = lf & ~((cr << 1) | carry);
+        breaks.cr += static_cast<std::uint64_t>(__builtin_popcountll(cr));
+        breaks.loneLf += static_cast<std::uint64_t>(__builtin_popcountll(loneLf));
+        // A CR needs an LF right after it; one in the last place is looked at
+        // with the next chunk, one at the block's end never.
+        lone |= loneLf | (cr & ~(lf >> 1) & (~std::uint64_t{0} >> (65 - width))) | (pending & ~lf & 1u);
         anyLf |= lf;
-        carry = pending = cr >> 31;
+        carry = pending = cr >> (width - 1);
+    };
+    const auto markBits = [&](std::size_t i, std::uint64_t bits) SUMPLEKS_AVX2_TARGET {
+        for (; bits; bits &= bits - 1)
+            marks[count++] = static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctzll(bits)));
+    };
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {  // two chunks a turn: their masks go together as 64 bits
+        __m256i fa, fb;
+        std::uint64_t cra, lfa, crb, lfb;
+        const __m256i ra = chunk(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)), fa, cra, lfa);
+        const __m256i rb = chunk(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 32)), fb, crb, lfb);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), ra);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 32), rb);
+        const __m256i f = _mm256_or_si256(fa, fb);
+        if (!_mm256_testz_si256(f, f))  // (doubtful characters are rare in text)
+            markBits(i, nonZero(fa) | std::uint64_t{nonZero(fb)} << 32);
+        scanBreaks(i, cra | crb << 32, lfa | lfb << 32, 64);
+    }
+    for (; i + 32 <= n; i += 32) {
+        __m256i f;
+        std::uint64_t cr, lf;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            chunk(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)), f, cr, lf));
+        markBits(i, nonZero(f));
+        scanBreaks(i, cr, lf, 32);
     }
     breaks.anyLf = anyLf != 0;
     breaks.lone = lone != 0;

@@ -11,7 +11,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <vector>
+
+#include "block_memory.h"
 
 namespace sumpleks::files {
 namespace {
@@ -35,11 +36,8 @@ struct FdInput::Ahead {
     };
     static constexpr std::size_t kBuffers = 3;
 
-    Ahead(int fd, std::size_t size) : size(size) {
-        for (std::size_t b = 0; b < kBuffers; ++b) {
-            buffers.emplace_back(new std::uint8_t[size]);
-            free.push_back(b);
-        }
+    Ahead(int fd, std::size_t size) : size(size), memory(allocateBlockMemory(kBuffers * size)) {
+        for (std::size_t b = 0; b < kBuffers; ++b) free.push_back(b);
         thread = std::thread([this, fd] { run(fd); });
     }
     ~Ahead() {
@@ -61,7 +59,7 @@ struct FdInput::Ahead {
                 b = free.front();
                 free.pop_front();
             }
-            const std::ptrdiff_t got = readFd(fd, buffers[b].get(), size);
+            const std::ptrdiff_t got = readFd(fd, buffer(b), size);
             const int error = got < 0 ? errno : 0;
             {
                 const std::lock_guard lock(mutex);
@@ -87,13 +85,14 @@ struct FdInput::Ahead {
         held = filled.front();
         filled.pop_front();
         at = 0;
-        data = buffers[held->buffer].get();
+        data = buffer(held->buffer);
         errno = held->error;
         return held->got;
     }
 
     const std::size_t size;
-    std::vector<std::unique_ptr<std::uint8_t[]>> buffers;
+    BlockMemory memory;  // the buffers, one after another
+    std::uint8_t* buffer(std::size_t b) const { return memory.get() + b * size; }
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::size_t> free;
@@ -122,7 +121,7 @@ std::ptrdiff_t FdInput::read(std::uint8_t* buffer, std::size_t n) {
     }
     const std::size_t left = static_cast<std::size_t>(ahead_->held->got) - ahead_->at;
     n = std::min(n, left);
-    std::memcpy(buffer, ahead_->buffers[ahead_->held->buffer].get() + ahead_->at, n);
+    std::memcpy(buffer, ahead_->buffer(ahead_->held->buffer) + ahead_->at, n);
     ahead_->at += n;
     return static_cast<std::ptrdiff_t>(n);
 }
@@ -134,7 +133,7 @@ std::ptrdiff_t FdInput::take(std::uint8_t*& data, std::size_t n) {
     if (!ahead_) ahead_ = std::make_unique<Ahead>(fd_, n);
     if (ahead_->held && ahead_->held->got > 0 && ahead_->at > 0 &&
         ahead_->at < static_cast<std::size_t>(ahead_->held->got)) {  // (the rest of a block read() began)
-        data = ahead_->buffers[ahead_->held->buffer].get() + ahead_->at;
+        data = ahead_->buffer(ahead_->held->buffer) + ahead_->at;
         const auto rest = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(ahead_->held->got) - ahead_->at);
         ahead_->at = static_cast<std::size_t>(ahead_->held->got);
         return rest;

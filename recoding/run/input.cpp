@@ -57,9 +57,10 @@ const std::array<char32_t, 256>& characterTable(Encoding e) {
 InputDecoder::InputDecoder(Encoding from, std::size_t block)
     : asked_(from),
       block_(block),
-      raw_(new std::uint8_t[block]),
-      utf8_(new std::uint8_t[InputDecoder::room(block)]),
-      text_(new std::uint8_t[InputDecoder::room(block)]) {}
+      memory_(allocateBlockMemory(block + 2 * room(block))),
+      raw_(memory_.get()),
+      utf8_(raw_ + block),
+      text_(utf8_ + room(block)) {}
 
 bool InputDecoder::fail(Message what) {
     error_ = std::move(what);
@@ -73,7 +74,7 @@ bool InputDecoder::start(InputStream& input, bool guessUtf16Text) {
     // The first bytes tell a UTF-16 text by its byte-order mark. (The whole of a
     // short file, or the same first bytes however the input comes: the guess
     // below depends on nothing else.)
-    std::uint8_t* const raw = raw_.get();
+    std::uint8_t* const raw = raw_;
     const std::ptrdiff_t got = readAtLeast(input, raw, block_, std::min<std::size_t>(block_, kSample));
     if (got < 0) return fail(cannotRead(errno));
     file_.first = got;
@@ -97,13 +98,13 @@ bool InputDecoder::start(InputStream& input, bool guessUtf16Text) {
 
 bool InputDecoder::next() {
     File& f = file_;
-    std::uint8_t* raw = raw_.get();
+    std::uint8_t* raw = raw_;
     std::ptrdiff_t got = f.first;
     f.first = -1;
     if (got < 0) {
         // A stream that reads ahead lends the block it has read; another reads into ours.
         got = f.input->take(raw, block_);
-        if (got == InputStream::kNotTaken) raw = raw_.get(), got = f.input->read(raw, block_);
+        if (got == InputStream::kNotTaken) raw = raw_, got = f.input->read(raw, block_);
     }
     if (got < 0) return fail(cannotRead(errno));
     if (got == 0) return false;
@@ -118,19 +119,19 @@ bool InputDecoder::next() {
     const std::uint8_t* utf8 = raw;
     std::size_t utf8Size = n;
     if (f.page) {
-        utf8Size = codePageToUtf8(*f.page, raw, n, utf8_.get());
-        utf8 = utf8_.get();
+        utf8Size = codePageToUtf8(*f.page, raw, n, utf8_);
+        utf8 = utf8_;
     } else if (f.utf16) {
-        const std::ptrdiff_t w = f.utf16->decode(raw + f.skip, n - f.skip, utf8_.get());
+        const std::ptrdiff_t w = f.utf16->decode(raw + f.skip, n - f.skip, utf8_);
         f.skip = 0;
         if (w < 0)
             return fail(Message("input.bad-utf16",
                                 {{"encoding", std::string(f.from == Encoding::Utf16Le ? "UTF-16LE" : "UTF-16BE")},
                                  {"offset", std::uint64_t(f.utf16->errorOffset())}}));
-        utf8 = utf8_.get();
+        utf8 = utf8_;
         utf8Size = static_cast<std::size_t>(w);
     }
-    const std::ptrdiff_t w = f.utf8.decode(utf8, utf8Size, text_.get(), exceptions_);
+    const std::ptrdiff_t w = f.utf8.decode(utf8, utf8Size, text_, exceptions_);
     if (w < 0) {
         Message hint;
         if (f.from == Encoding::Utf8) {
@@ -142,7 +143,7 @@ bool InputDecoder::next() {
         return fail(
             Message("input.bad-utf8", {{"offset", std::uint64_t(f.utf8.errorOffset())}, {"hint", hint.nested()}}));
     }
-    chars_ = text_.get();
+    chars_ = text_;
     count_ = static_cast<std::size_t>(w);
     if (f.from == Encoding::Utf8) {
         f.tail.append(reinterpret_cast<const char*>(raw + n - std::min<std::size_t>(n, kTail)),
@@ -180,10 +181,10 @@ bool InputDecoder::readSample(const std::uint8_t* raw, std::size_t n, std::uint6
     if (from < start) sample = tail.substr(static_cast<std::size_t>(std::max(from, tailStart) - tailStart));
     sample.append(raw + (std::max(from, start) - start), raw + n);
     while (sample.size() < kSample) {
-        const std::ptrdiff_t got = file_.input->read(utf8_.get(), block_);
+        const std::ptrdiff_t got = file_.input->read(utf8_, block_);
         if (got < 0) return false;
         if (got == 0) break;
-        sample.append(reinterpret_cast<const char*>(utf8_.get()), static_cast<std::size_t>(got));
+        sample.append(reinterpret_cast<const char*>(utf8_), static_cast<std::size_t>(got));
     }
     if (sample.size() > kSample) sample.resize(kSample);
     return true;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "block_memory.h"
 #include "codepages.h"
 #include "messages/messages.h"
 #include "run/settings.h"
@@ -75,8 +76,10 @@ private:
 
     const Encoding asked_;
     const std::size_t block_;
-    // Buffers for one block at each step; left uninitialised, they are always written before being read.
-    std::unique_ptr<std::uint8_t[]> raw_, utf8_, text_;
+    // Buffers for one block at each step, in one piece of memory; left
+    // uninitialised, they are always written before being read.
+    BlockMemory memory_;
+    std::uint8_t *const raw_, *const utf8_, *const text_;
 
     // The current file, reset whole by start().
     struct File {
