@@ -1,6 +1,9 @@
 // The button on huge and hostile texts (offscreen platform): the press finishes,
-// the output has one line for every displayed input line, and its lines joined
-// are the recoded input.
+// the output has one line for every displayed input line, each that line
+// recoded (the output is put in a run of lines at a time, while the later runs
+// are still being laid out), and it is left as a text set at once is: from its
+// start, with nothing to undo.
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 
@@ -43,6 +46,15 @@ private slots:
         QCOMPARE(output.size(), input.size());
         QVERIFY(output == QString::fromStdU16String(recoded));
         QCOMPARE(form.Memo2->toPlainText().count(QLatin1Char('\n')), lines);
+        int i = 0;
+        for (QTextBlock b = form.Memo2->document()->begin(); i < lines; b = b.next(), ++i) {
+            if (b.text() != QString::fromStdU16String(sumpleks::recodeUtf16(form.Memo1->line(i).toStdU16String())))
+                QFAIL(qPrintable(QStringLiteral("output line %1 is not input line %1 recoded").arg(i)));
+        }
+        QCOMPARE(form.Memo2->textCursor().position(), 0);
+        QVERIFY(!form.Memo2->document()->isUndoAvailable());
+        QVERIFY(!form.Memo2->document()->isModified());
+        QCOMPARE(form.Memo2->verticalScrollBar()->value(), 0);
     }
 };
 

@@ -12,6 +12,9 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <climits>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -116,6 +119,23 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
 
 void TMemo::setText(const QString& text) { setPlainText(text); }
 
+TMemo::Replacement::Replacement(TMemo& memo)
+    : memo_(memo), cursor_(memo.document()), undo_(memo.document()->isUndoRedoEnabled()) {
+    // As setText: what the area held cannot be brought back by undo.
+    memo.document()->setUndoRedoEnabled(false);
+    cursor_.beginEditBlock();
+    cursor_.select(QTextCursor::Document);
+    cursor_.removeSelectedText();
+}
+
+TMemo::Replacement::~Replacement() {
+    cursor_.endEditBlock();
+    QTextDocument* doc = memo_.document();
+    doc->setUndoRedoEnabled(undo_);
+    doc->setModified(false);
+    memo_.moveCursor(QTextCursor::Start);
+}
+
 qreal TMemo::wrapWidth() const {
     // The same width the area's own layout wraps at: its text width less the
     // document margins, or no limit before the area has a width.
@@ -154,12 +174,24 @@ void layOut(const std::vector<QString>& paragraphs, std::size_t first, std::size
 }  // namespace
 
 const std::vector<TMemo::DisplayLine>& TMemo::displayLines() const {
+    layOutInRuns({});
+    return lines_;
+}
+
+void TMemo::layOutInRuns(const std::function<void(std::size_t, std::size_t)>& ready) const {
     const qreal width = wrapWidth();
-    if (!linesStale_ && width == linesWidth_) return lines_;
+    if (!linesStale_ && width == linesWidth_) {
+        if (ready && !lines_.empty()) ready(0, lines_.size());
+        return;
+    }
 
     // The area itself lays out only what is in view. Laying out the rest through
     // it is one thread's work; the same layout, done here on copies of the
-    // paragraphs, is shared between the processor's cores.
+    // paragraphs, is shared between the processor's cores, a run of paragraphs
+    // at a time. The calling thread takes the runs' lines in order as they are
+    // done (lending a hand with the next run nobody has taken meanwhile), so its
+    // caller can put the first lines to use while the later ones are still being
+    // laid out.
     const QTextDocument* doc = document();
     paragraphs_.clear();
     paragraphs_.reserve(static_cast<std::size_t>(doc->blockCount()));
@@ -172,31 +204,61 @@ const std::vector<TMemo::DisplayLine>& TMemo::displayLines() const {
     const QFont font = doc->defaultFont();
     const QTextOption option = doc->defaultTextOption();
 
-    const std::size_t threads =
-        total < 64 * 1024 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-    // Contiguous runs of paragraphs with about the same amount of text each.
+    constexpr qsizetype kRun = 16 * 1024;  // characters: a few milliseconds of layout
     std::vector<std::size_t> bounds{0};
     qsizetype run = 0;
-    for (std::size_t p = 0; p < paragraphs_.size() && bounds.size() < threads; ++p) {
-        run += paragraphs_[p].size();
-        if (run * static_cast<qsizetype>(threads) >= total * static_cast<qsizetype>(bounds.size())) bounds.push_back(p + 1);
+    for (std::size_t p = 0; p < paragraphs_.size(); ++p) {
+        run += paragraphs_[p].size() + 1;
+        if (run >= kRun) bounds.push_back(p + 1), run = 0;
     }
     if (bounds.back() != paragraphs_.size()) bounds.push_back(paragraphs_.size());
+    const std::size_t runs = bounds.size() - 1;
 
-    std::vector<std::vector<DisplayLine>> parts(bounds.size() - 1);
-    {
-        std::vector<std::jthread> workers;
-        for (std::size_t t = 1; t < parts.size(); ++t)
-            workers.emplace_back([&, t] { layOut(paragraphs_, bounds[t], bounds[t + 1], font, option, width, parts[t]); });
-        if (!parts.empty()) layOut(paragraphs_, bounds[0], bounds[1], font, option, width, parts[0]);
-    }
+    std::vector<std::vector<DisplayLine>> laid(runs);
+    std::vector<char> done(runs, false);  // (under mutex)
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::atomic<std::size_t> next{0};
+    const auto layOutNext = [&] {
+        const std::size_t r = next.fetch_add(1);
+        if (r >= runs) return false;
+        layOut(paragraphs_, bounds[r], bounds[r + 1], font, option, width, laid[r]);
+        {
+            const std::lock_guard lock(mutex);
+            done[r] = true;
+        }
+        finished.notify_all();
+        return true;
+    };
+    const auto isDone = [&](std::size_t r) {
+        const std::lock_guard lock(mutex);
+        return done[r] != 0;
+    };
+
     lines_.clear();
-    for (const auto& part : parts) lines_.insert(lines_.end(), part.begin(), part.end());
-
-    if (!lines_.empty() && lineText(lines_.back()).isEmpty()) lines_.pop_back();
+    const std::size_t threads =
+        total < 64 * 1024 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < threads; ++t)
+        helpers.emplace_back([&] {
+            while (layOutNext()) {
+            }
+        });
+    for (std::size_t r = 0; r < runs; ++r) {
+        while (!isDone(r)) {
+            if (layOutNext()) continue;
+            std::unique_lock lock(mutex);
+            finished.wait(lock, [&] { return done[r] != 0; });
+        }
+        const std::size_t from = lines_.size();
+        lines_.insert(lines_.end(), laid[r].begin(), laid[r].end());
+        laid[r] = {};
+        if (r + 1 == runs && !lines_.empty() && lineText(lines_.back()).isEmpty()) lines_.pop_back();
+        if (ready && lines_.size() > from) ready(from, lines_.size());
+    }
+    helpers.clear();
     linesStale_ = false;
     linesWidth_ = width;
-    return lines_;
 }
 
 QStringView TMemo::lineText(const DisplayLine& line) const {

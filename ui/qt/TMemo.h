@@ -25,6 +25,8 @@
 #include <QList>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QTextCursor>
+#include <functional>
 #include <vector>
 
 class TMemo : public QPlainTextEdit {
@@ -48,8 +50,32 @@ public:
     QMenu* contextMenu();
 
     // Calls f(QStringView) for every line in order: the fast way to read them all.
+    // With endOfRun, calls that after each run of lines: on a long text the later
+    // runs are still being laid out on the other cores meanwhile, so the caller
+    // can put each run to use as it comes.
     template <typename F>
-    void forEachLine(F&& f) const;
+    void forEachLine(F&& f) const {
+        forEachLine(f, [] {});
+    }
+    template <typename F, typename EndOfRun>
+    void forEachLine(F&& f, EndOfRun&& endOfRun) const;
+
+    // Replaces the whole text a piece at a time, for a caller that makes it in
+    // pieces: the area ends as setText(the pieces joined) leaves it, showing
+    // the text from its start, and redraws once, when this ends.
+    class Replacement {
+    public:
+        explicit Replacement(TMemo& memo);
+        ~Replacement();
+        Replacement(const Replacement&) = delete;
+        Replacement& operator=(const Replacement&) = delete;
+        void append(const QString& text) { cursor_.insertText(text); }
+
+    private:
+        TMemo& memo_;
+        QTextCursor cursor_;
+        const bool undo_;
+    };
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -66,6 +92,9 @@ private:
         int length;
     };
     const std::vector<DisplayLine>& displayLines() const;
+    // Works out the displayed lines if they are stale, calling ready(from, to)
+    // (if given) for each run of lines_ as it is settled, in order.
+    void layOutInRuns(const std::function<void(std::size_t, std::size_t)>& ready) const;
     QStringView lineText(const DisplayLine& line) const;
     qreal wrapWidth() const;
     void updateTabStop();
@@ -79,7 +108,10 @@ private:
     QList<QAction*> extraActions_;
 };
 
-template <typename F>
-void TMemo::forEachLine(F&& f) const {
-    for (const DisplayLine& l : displayLines()) f(lineText(l));
+template <typename F, typename EndOfRun>
+void TMemo::forEachLine(F&& f, EndOfRun&& endOfRun) const {
+    layOutInRuns([&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) f(lineText(lines_[i]));
+        endOfRun();
+    });
 }

@@ -83,12 +83,17 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::Button1Click() {
-    // The whole output is built first and set once: adding it line by line to
-    // the area is orders of magnitude slower on long texts.
-    QString out;
-    Memo1->forEachLine([&out](QStringView line) { sumpleks::window::appendRecodedLine(out, line, QLatin1Char('\n')); });
-    // Replaces whatever Memo2 held, so an empty input leaves it empty.
-    Memo2->setText(out);
+    // The output goes into Memo2 a run of lines at a time (adding it line by line
+    // would be orders of magnitude slower on long texts), while Memo1's later
+    // lines are still being laid out on the other cores. It replaces whatever
+    // Memo2 held, so an empty input leaves it empty.
+    TMemo::Replacement output(*Memo2);
+    QString run;
+    Memo1->forEachLine([&run](QStringView line) { sumpleks::window::appendRecodedLine(run, line, QLatin1Char('\n')); },
+                       [&] {
+                           output.append(run);
+                           run.clear();
+                       });
 }
 
 void TForm1::showScreen() {
