@@ -2,14 +2,19 @@
 # sumpleks-cli side by side with dd (the floor: read and write, nothing else),
 # tr with the same byte map, and iconv, on one big Russian text, in one run.
 #
-#   bench/cli_bench.sh [path/to/sumpleks-cli]      (SIZE_MIB=256 by default, PROSE_MIB=128, RUNS=7)
+#   bench/cli_bench.sh [path/to/sumpleks-cli [path/to/the-build-before/sumpleks-cli]]
+#                                           (SIZE_MIB=256 by default, PROSE_MIB=128, RUNS=7)
 #
 # Each command reads a file and writes a file, both in memory (/dev/shm when
 # there is one, so the disk's write-back does not blur the numbers); the input
 # is read once beforehand. The best of RUNS is reported, with the ratios the
-# targets are about.
+# targets are about. Given a second sumpleks-cli (the build before a change),
+# each path of the ordinary prose is also timed against it, the two run in
+# turn, so that a machine whose speed drifts moves both alike.
 set -euo pipefail
 cli=$(realpath "${1:-build/cli/sumpleks-cli}")
+before=""
+if [ -n "${2:-}" ]; then before=$(realpath "$2"); fi
 size_mib=${SIZE_MIB:-256}
 runs=${RUNS:-7}
 dir=${TMPDIR:-/tmp}
@@ -86,6 +91,27 @@ best() {  # best NAME INPUT COMMAND...: fastest of $runs runs, in nanoseconds
     echo "$bestns"
 }
 
+# pair NAME INPUT ARGS...: sumpleks-cli ARGS and the build before with the same,
+# in turn, $runs times each; the best of each, and the first's as a share of the second's.
+pair() {
+    local name=$1 input=$2 new="" old=""
+    shift 2
+    cat "$input" > /dev/null
+    for _ in $(seq "$runs"); do
+        for which in new old; do
+            local program=$cli start end
+            [ "$which" == new ] || program=$before
+            start=$(date +%s%N)
+            "$program" "$@" < "$input" > /dev/null
+            end=$(date +%s%N)
+            if [ "$which" == new ]; then
+                if [ -z "$new" ] || [ $((end - start)) -lt "$new" ]; then new=$((end - start)); fi
+            elif [ -z "$old" ] || [ $((end - start)) -lt "$old" ]; then old=$((end - start)); fi
+        done
+    done
+    awk -v n="$name" -v a="$new" -v b="$old" 'BEGIN { printf "    %-32s %8.3f s %8.3f s %6.2f\n", n, a / 1e9, b / 1e9, a / b }' >&2
+}
+
 echo "input: $size_mib MiB of Russian text in Windows-1251 ($(($(stat -c %s text.utf8) / 1048576)) MiB in UTF-8); best of $runs runs" >&2
 for sink in out /dev/null; do
     echo >&2
@@ -160,6 +186,15 @@ for kernel in "${runs_kernels[@]}"; do
         printf "    %-28s %8.2f %8.2f\n", "--format asm", a / dd, a / ic
         printf "    %-28s %8.2f %8.2f\n", "--source asm", s / ddasm, s / ic
     }' >&2
+    if [ -n "$before" ]; then
+        printf "    %-32s %10s %10s %6s\n" "side by side with the build before" "this" "before" "share" >&2
+        pair "Windows-1251 CR LF to bin" prose.1251 --from windows-1251 --format bin -q
+        pair "Windows-1251 LF to bin" prose-lf.1251 --from windows-1251 --format bin -q
+        pair "UTF-8 to bin" prose.utf8 --format bin -q
+        pair "--format text" prose.1251 --from windows-1251 --format text -q
+        pair "--format asm" prose.1251 --from windows-1251 --format asm -q
+        pair "--source asm" prose.asm --from windows-1251 --source asm --asm pasmo -q
+    fi
 done
 unset SUMPLEKS_KERNEL
 # Memory stays flat: the peak for the whole prose is the peak for its first MiB.

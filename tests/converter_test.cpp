@@ -116,7 +116,8 @@ TEST(Converter, SmallReadBlocksGiveWhatTheWholeTextGives) {
 TEST(Converter, LfLinesComeOutAsCrLf) {
     std::string lf, crlf;
     for (int i = 0; i < 300; ++i) {
-        const std::string line = std::string("строка ") + std::to_string(i) + (i % 7 ? " и ещё" : "");
+        const std::string line =
+            std::string("строка ") + std::to_string(i) + (i % 7 ? " и ещё" : "") + (i % 13 ? "" : std::string(37, 'x'));
         lf += line + "\n";
         crlf += line + "\r\n";
         if (i % 50 == 0) lf += "\n", crlf += "\r\n";

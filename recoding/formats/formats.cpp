@@ -4,6 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "bridge.h"
 #include "names.h"
 #include "formats/png_writer.h"
@@ -218,13 +222,34 @@ private:
     // The block with CR LF for each of its LFs (it holds no CR), in one pass
     // into a buffer of its own, written out at once.
     void expandLf(const std::uint8_t* text, std::size_t n, std::uint64_t breaks) {
-        const std::size_t size = n + static_cast<std::size_t>(breaks);
+        // (16 bytes to spare: a chunk is stored whole before its LF's place is known)
+        const std::size_t size = n + static_cast<std::size_t>(breaks) + 16;
         if (size > expandedRoom_) {
             expanded_.reset(new char[size]);  // (uninitialised: always written before it is read)
             expandedRoom_ = size;
         }
         char* o = expanded_.get();
-        for (const std::uint8_t *p = text, *end = text + n; p < end;) {
+        const std::uint8_t *p = text, *const end = text + n;
+#ifdef __SSE2__
+        // 16 bytes at a time, stored as they are; where one is an LF, the output
+        // goes on from it with CR LF, and the input from the byte after it.
+        const __m128i lfs = _mm_set1_epi8('\n');
+        while (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+            const auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs)));
+            if (lf == 0) {
+                o += 16, p += 16;
+                continue;
+            }
+            const auto k = static_cast<unsigned>(__builtin_ctz(lf));
+            o += k;
+            *o++ = '\r';
+            *o++ = '\n';
+            p += k + 1;
+        }
+#endif
+        while (p < end) {
             const auto* lf = static_cast<const std::uint8_t*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
             const std::uint8_t* stop = lf ? lf : end;
             std::memcpy(o, p, static_cast<std::size_t>(stop - p));
