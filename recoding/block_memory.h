@@ -1,9 +1,9 @@
 // Memory for the buffers a text streams through, a block (256 KiB) or a few at
 // a time. On Linux it is asked for in transparent huge pages: the first write
 // to a buffer then costs one page fault for each 2 MiB instead of one for each
-// 4 KiB. (On the virtual machines this was measured on, a page fault took about
-// 11 µs, and the buffers of one run some 300 of them: 3 ms, a tenth of reading
-// 128 MiB.) Elsewhere, and where the system says no, it is ordinary memory.
+// 4 KiB. (On the virtual machine this was measured on, a page fault took about
+// 11 µs, and the buffers of one run some 250 of them: 3 ms, a tenth of the time
+// 128 MiB took.) Elsewhere, and where the system says no, it is ordinary memory.
 #pragma once
 
 #include <cstddef>
