@@ -132,9 +132,10 @@ TEST(Converter, LfLinesComeOutAsCrLf) {
         EXPECT_EQ(support::convert(settings, lf, 0, block).output, expected.output) << block << "-byte blocks";
 }
 
-// A regular file is read ahead on a thread of its own: every byte comes once
-// and in order, whether blocks are taken or read (an error's hint reads on),
-// and the end stays the end.
+// A regular file is read ahead on a thread of its own, several blocks a read:
+// every byte comes once and in order, a block at most as long as asked for,
+// whether blocks are taken or read (an error's hint reads on), and the end
+// stays the end.
 TEST(FileInput, ReadAheadGivesEveryByteOnceInOrder) {
     const fs::path path = fs::temp_directory_path() / ("sumpleks-read-ahead-" + std::to_string(getpid()));
     std::string file((3 << 19) + 123, '\0');
@@ -153,6 +154,8 @@ TEST(FileInput, ReadAheadGivesEveryByteOnceInOrder) {
             const std::ptrdiff_t n =
                 turn % 3 == 2 ? input.read(buffer, sizeof buffer) : input.take(data, std::size_t{1} << 16);
             ASSERT_GE(n, 0);
+            ASSERT_LE(n, turn % 3 == 2 ? std::ptrdiff_t{sizeof buffer}
+                                       : std::ptrdiff_t{1} << 16);  // (never more than asked for)
             if (n == 0) break;
             got.append(reinterpret_cast<const char*>(turn % 3 == 2 ? buffer : data), static_cast<std::size_t>(n));
         }

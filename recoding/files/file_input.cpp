@@ -130,21 +130,25 @@ std::ptrdiff_t FdInput::take(std::uint8_t*& data, std::size_t n) {
     // Only a regular file, which a read never leaves waiting: a pipe or a
     // terminal could hold the thread at the end, with no way to stop it.
     if (size_ < 0) return kNotTaken;
-    if (!ahead_) ahead_ = std::make_unique<Ahead>(fd_, n);
-    if (ahead_->held && ahead_->held->got > 0 && ahead_->at > 0 &&
-        ahead_->at < static_cast<std::size_t>(ahead_->held->got)) {  // (the rest of a block read() began)
+    // The thread reads four blocks at a time, handed out one by one: each hand-over
+    // between the threads may wake one of them, which costs tens of microseconds
+    // on a virtual machine (four blocks a read took 0.88-0.90 of the time of one).
+    if (!ahead_) ahead_ = std::make_unique<Ahead>(fd_, kBlocksARead * n);
+    if (ahead_->held && ahead_->held->got > 0 && ahead_->at < static_cast<std::size_t>(ahead_->held->got)) {
         data = ahead_->buffer(ahead_->held->buffer) + ahead_->at;
-        const auto rest = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(ahead_->held->got) - ahead_->at);
-        ahead_->at = static_cast<std::size_t>(ahead_->held->got);
-        return rest;
+        const std::size_t rest = std::min(n, static_cast<std::size_t>(ahead_->held->got) - ahead_->at);
+        ahead_->at += rest;
+        return static_cast<std::ptrdiff_t>(rest);
     }
     const std::ptrdiff_t got = ahead_->take(data);
-    if (got > 0) ahead_->at = static_cast<std::size_t>(got);  // (all of it handed over)
-    if (got <= 0) {  // the end: the thread has stopped, and its buffers go (later reads are the file's own)
-        const int error = errno;
-        ahead_.reset();
-        errno = error;
+    if (got > 0) {  // its first block
+        ahead_->at = std::min(n, static_cast<std::size_t>(got));
+        return static_cast<std::ptrdiff_t>(ahead_->at);
     }
+    // The end: the thread has stopped, and its buffers go (later reads are the file's own).
+    const int error = errno;
+    ahead_.reset();
+    errno = error;
     return got;
 }
 

@@ -28,6 +28,7 @@ public:
 
 private:
     struct Ahead;
+    static constexpr std::size_t kBlocksARead = 4;
     int fd_;
     std::int64_t size_ = -1;
     std::unique_ptr<Ahead> ahead_;
