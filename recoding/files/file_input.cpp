@@ -26,8 +26,9 @@ std::ptrdiff_t readFd(int fd, std::uint8_t* buffer, std::size_t n) {
 
 }  // namespace
 
-// The reading thread and its buffers: it fills free ones in turn, the caller
-// takes filled ones in the same order and gives each back with its next take.
+// The reading thread and its buffers (each several blocks long): it fills free
+// ones in turn, the caller takes filled ones in the same order and gives each
+// back with its next take.
 struct FdInput::Ahead {
     struct Filled {
         std::size_t buffer;

@@ -10,8 +10,9 @@
 namespace sumpleks::files {
 
 // An open file descriptor (a file, standard input, a pipe). A regular file is
-// read ahead on a thread of its own once blocks are taken from it: the system
-// copies the next block while the caller recodes the last, on another core.
+// read ahead on a thread of its own once blocks are taken from it, several
+// blocks a read: the system copies the next ones while the caller recodes the
+// last, on another core.
 class FdInput final : public InputStream {
 public:
     explicit FdInput(int fd);
