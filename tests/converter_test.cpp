@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "files/file_input.h"
 #include "pieces.h"
+#include "reference_convert.h"
 #include "run/converter.h"
 #include "formats/formats.h"
 #include "formats/lines.h"
@@ -166,6 +169,150 @@ TEST(FileInput, ReadAheadGivesEveryByteOnceInOrder) {
     }
     close(fd);
     fs::remove(path);
+}
+
+namespace {
+
+// A temporary file with the given bytes, open for reading; removed with it.
+class TempFile {
+public:
+    explicit TempFile(const std::string& bytes)
+        : path_(fs::temp_directory_path() /
+                ("sumpleks-in-turns-" + std::to_string(getpid()) + "-" + std::to_string(counter_++))) {
+        std::ofstream(path_, std::ios::binary) << bytes;
+        fd_ = open(path_.c_str(), O_RDONLY);
+    }
+    ~TempFile() {
+        if (fd_ >= 0) close(fd_);
+        fs::remove(path_);
+    }
+    int fd() const { return fd_; }
+
+private:
+    static inline int counter_ = 0;
+    fs::path path_;
+    int fd_ = -1;
+};
+
+}  // namespace
+
+// A regular file has the steps of inTurns() run on two threads, each block
+// prepared by the thread that read it: every byte comes once and in order,
+// whether a step takes a block, reads, takes two or none, and a block taken is
+// prepared exactly when it is the one read for its step. An exception from a
+// step comes out, and reading goes on where the steps left off.
+TEST(FileInput, StepsInTurnsGetEveryByteOnceInOrder) {
+    std::string file(300000 + 77, '\0');
+    for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>(i * 131 + i / 7);
+    for (const bool throws : {false, true}) {
+        TempFile temp(file);
+        ASSERT_GE(temp.fd(), 0);
+        sumpleks::files::FdInput input(temp.fd());
+        std::uint8_t buffer[5000];
+        ASSERT_EQ(input.read(buffer, 12), 12);  // (as a file's first bytes are read to look at)
+        std::string got(reinterpret_cast<char*>(buffer), 12);
+        // Prepared blocks are turned to their complement, and back when taken.
+        std::atomic<const std::uint8_t*> prepared[InputStream::kPrepareLanes] = {};
+        std::size_t sizes[InputStream::kPrepareLanes] = {};
+        const auto prepare = [&](int lane, std::uint8_t* data, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<std::uint8_t>(~data[i]);
+            sizes[lane] = n;
+            prepared[lane].store(data, std::memory_order_release);
+        };
+        const auto takeOne = [&](std::size_t n) {
+            std::uint8_t* data = nullptr;
+            const std::ptrdiff_t k = input.take(data, n);
+            if (k <= 0) return k;
+            EXPECT_LE(k, static_cast<std::ptrdiff_t>(n));
+            for (auto& p : prepared) {
+                if (p.load(std::memory_order_acquire) != data) continue;
+                EXPECT_EQ(sizes[&p - prepared], static_cast<std::size_t>(k));
+                for (std::ptrdiff_t i = 0; i < k; ++i) data[i] = static_cast<std::uint8_t>(~data[i]);
+                p.store(nullptr);
+            }
+            got.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(k));
+            return k;
+        };
+        const std::size_t block = 4096;
+        int steps = 0;
+        const auto step = [&] {
+            ++steps;
+            if (throws && steps == 40) throw std::runtime_error("step 40");
+            switch (steps % 11) {
+                case 3: {  // a read instead
+                    const std::ptrdiff_t k = input.read(buffer, 1000);
+                    EXPECT_GE(k, 0);
+                    got.append(reinterpret_cast<char*>(buffer),
+                               static_cast<std::size_t>(std::max<std::ptrdiff_t>(k, 0)));
+                    return k > 0;
+                }
+                case 5: return true;  // none
+                case 7:               // two
+                    if (takeOne(block) <= 0) return false;
+                    return takeOne(block) > 0;
+                default: return takeOne(block) > 0;
+            }
+        };
+        if (!throws) {
+            input.inTurns(block, step, prepare);
+            EXPECT_TRUE(got == file) << got.size() << " bytes of " << file.size();
+            EXPECT_EQ(input.read(buffer, sizeof buffer), 0);
+            continue;
+        }
+        EXPECT_THROW(input.inTurns(block, step, prepare), std::runtime_error);
+        EXPECT_EQ(steps, 40);
+        for (std::ptrdiff_t k; (k = input.read(buffer, sizeof buffer)) > 0;)
+            got.append(reinterpret_cast<char*>(buffer), static_cast<std::size_t>(k));
+        EXPECT_TRUE(got == file) << got.size() << " bytes of " << file.size();
+    }
+}
+
+// A text read from a file, whose blocks are read and recoded on two threads,
+// comes out as the same text read on one: the same output and the same
+// messages at the same lines and columns, however the blocks cut its lines
+// (a CR LF split between two blocks, recoded apart), whatever the format,
+// machine and encoding.
+TEST(Converter, AFileReadOnTwoThreadsGivesWhatTheTextGives) {
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "Привет, мир!\r\nit's `{|}~` \\ " + std::to_string(i) +
+                "\n\nЁж ёмкость\rвторая\r\n\r\nтретья $\x01\t«типографика» — №1…\r\n" +
+                std::string(static_cast<std::size_t>(i % 3 == 0 ? 3000 : i), 'x') + "\r\n";
+    text += "последняя строка без конца";
+    const std::string cp1251 = ::convert("UTF-8", "CP1251", text);  // (iconv)
+    for (const Encoding from : {Encoding::Windows1251, Encoding::Utf8}) {
+        const std::string& bytes = from == Encoding::Utf8 ? text : cp1251;
+        for (const Machine machine : {Machine::Rk86, Machine::Micro80, Machine::Specialist}) {
+            for (const Format format : {Format::Bin, Format::Text, Format::Asm}) {
+                for (const bool plain : {false, true}) {
+                    Settings settings;
+                    settings.from = from;
+                    settings.format.machine = machine;
+                    settings.format.format = format;
+                    settings.plainPunctuation = plain;
+                    const support::Outcome whole = support::convert(settings, bytes, 0, 1 << 20);
+                    ASSERT_TRUE(whole.ok) << whole.messages;
+                    for (const std::size_t block : {7, 64, 4096}) {
+                        TempFile temp(bytes);
+                        ASSERT_GE(temp.fd(), 0);
+                        sumpleks::files::FdInput stream(temp.fd());
+                        job::StringSink sink;
+                        support::MessageText messages;
+                        job::Input input{stream, "input"};
+                        job::Extras extras;
+                        extras.block = block;
+                        const job::Outcome outcome = job::run(settings, {&input, 1}, sink, messages, extras);
+                        const support::Outcome file{outcome.ok, sink.data, messages.text, outcome.reported};
+                        EXPECT_TRUE(file.same(whole)) << encodingName(from) << ", machine " << static_cast<int>(machine)
+                                                      << ", format " << static_cast<int>(format)
+                                                      << (plain ? ", plain" : "") << ", " << block << "-byte blocks:\n"
+                                                      << file.messages << "\nwhole:\n"
+                                                      << whole.messages;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(Converter, AFileThatShrinksWhileReadIsAnError) {

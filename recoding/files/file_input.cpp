@@ -4,13 +4,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "block_memory.h"
 
@@ -24,7 +28,169 @@ std::ptrdiff_t readFd(int fd, std::uint8_t* buffer, std::size_t n) {
     }
 }
 
+#ifndef _WIN32
+// Up to n bytes at offset, fewer only at the end of the file; -1 on an error (errno set).
+std::ptrdiff_t readFdAt(int fd, std::uint8_t* buffer, std::size_t n, std::int64_t offset) {
+    std::size_t have = 0;
+    while (have < n) {
+        const auto got = ::pread(fd, buffer + have, n - have, static_cast<off_t>(offset) + static_cast<off_t>(have));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return have > 0 ? static_cast<std::ptrdiff_t>(have) : -1;
+        if (got == 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::ptrdiff_t>(have);
+}
+
+// A hint to the processor that this thread is waiting in a loop.
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+#endif
+
 }  // namespace
+
+#ifndef _WIN32
+// The two threads of inTurns(). Each claims the next step not yet claimed,
+// reads its block (the one at the start plus a block for each step before,
+// as each step takes one) into a buffer of its own, prepares it, and runs the
+// step when its turn comes. A thread holds up to two claimed steps, so that
+// the faster of two unequal cores does more of them rather than wait.
+struct FdInput::Relay {
+    struct Worker {
+        std::uint8_t* buffer = nullptr;
+        std::uint64_t step = 0;    // the step it read for
+        std::int64_t offset = -1;  // where its block starts in the file (-1 once taken)
+        std::ptrdiff_t got = 0;
+        int error = 0;
+    };
+    static constexpr int kHeld = 2;  // steps a thread holds at most
+    static constexpr int kLanes = 2 * kHeld;
+    static_assert(kLanes <= kPrepareLanes);
+
+    Relay(int fd, std::size_t block, std::int64_t start, const Prepare& prepare)
+        : fd(fd),
+          block(block),
+          memory(allocateBlockMemory((kLanes + 1) * block)),
+          start(start),
+          next(start),
+          prepare(prepare) {
+        for (int w = 0; w < kLanes; ++w) workers[w].buffer = memory.get() + static_cast<std::size_t>(w) * block;
+    }
+
+    // One thread's part (thread 0 or 1): its workers are lanes 2 * thread and the next.
+    void run(int thread, const std::function<bool()>& step) {
+        Worker* held[kHeld];  // in the order of their steps
+        int count = 0;
+        for (;;) {
+            if (count > 0 && turn.load(std::memory_order_acquire) == static_cast<std::uint32_t>(held[0]->step)) {
+                if (over.load(std::memory_order_relaxed)) return pass(held[0]->step + 1);
+                current = held[0];
+                bool more = false;
+                try {
+                    more = step();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                current = nullptr;
+                if (!more) over.store(true, std::memory_order_relaxed);
+                pass(held[0]->step + 1);
+                if (!more) return;
+                held[0] = held[1];
+                --count;
+                continue;
+            }
+            if (over.load(std::memory_order_acquire)) return;
+            if (count < kHeld) {  // the next step's block, read and prepared while it waits
+                Worker* const w = &workers[2 * thread + (count > 0 && held[0] == &workers[2 * thread] ? 1 : 0)];
+                w->step = claimed.fetch_add(1);
+                w->offset = start + static_cast<std::int64_t>(w->step) * static_cast<std::int64_t>(block);
+                w->got = readFdAt(fd, w->buffer, block, w->offset);
+                w->error = w->got < 0 ? errno : 0;
+                if (prepare && w->got > 0) {
+                    try {
+                        prepare(static_cast<int>(w - workers), w->buffer, static_cast<std::size_t>(w->got));
+                    } catch (...) {  // (left as it was read: its step does the work)
+                    }
+                }
+                held[count++] = w;
+                continue;
+            }
+            waitFor(static_cast<std::uint32_t>(held[0]->step));
+        }
+    }
+
+    // Turns come within tens of microseconds, so a thread waits for its own awake;
+    // when one is late (the other thread is not running), it sleeps.
+    void waitFor(std::uint32_t i) {
+        std::chrono::steady_clock::time_point until{};
+        for (unsigned spins = 1;; ++spins) {
+            const std::uint32_t now = turn.load(std::memory_order_acquire);
+            if (now == i || over.load(std::memory_order_acquire)) return;
+            if (spins % 256 == 0) {
+                const auto t = std::chrono::steady_clock::now();
+                if (until == std::chrono::steady_clock::time_point{}) {
+                    until = t + kAwake;
+                } else if (t > until) {
+                    sleepers.fetch_add(1);
+                    if (turn.load() == now) turn.wait(now);
+                    sleepers.fetch_sub(1);
+                    continue;
+                }
+            }
+            relax();
+        }
+    }
+    void pass(std::uint64_t i) {
+        turn.store(static_cast<std::uint32_t>(i));
+        if (sleepers.load() > 0) turn.notify_all();
+    }
+
+    // The block of the step running, where the text goes on; a step that took
+    // none, or more than one, has the file read where it is instead (into the
+    // last buffer: a worker's buffer holds only what its block was prepared as).
+    std::ptrdiff_t take(std::uint8_t*& data, std::size_t n) {
+        Worker& me = *current;
+        std::ptrdiff_t got = 0;
+        if (me.offset == next && n >= block) {
+            me.offset = -1;  // (taken)
+            data = me.buffer;
+            got = me.got;
+            errno = me.error;
+        } else {
+            data = memory.get() + kLanes * block;
+            got = readFdAt(fd, data, std::min(n, block), next);
+        }
+        if (got > 0) next += got;
+        return got;
+    }
+    std::ptrdiff_t read(std::uint8_t* buffer, std::size_t n) {
+        const std::ptrdiff_t got = readFdAt(fd, buffer, n, next);
+        if (got > 0) next += got;
+        return got;
+    }
+
+    static constexpr std::chrono::microseconds kAwake{1000};
+    const int fd;
+    const std::size_t block;
+    BlockMemory memory;  // the workers' buffers, and one for a block read out of step
+    Worker workers[kLanes];
+    const std::int64_t start;   // where the block of step 0 starts
+    std::int64_t next;          // where the text goes on: all before it was taken or read
+    Worker* current = nullptr;  // the worker whose step runs
+    const Prepare& prepare;
+    std::atomic<std::uint64_t> claimed{0};  // the first step no thread holds yet
+    // The step whose turn it is (its low 32 bits); threads asleep waiting for it to change.
+    std::atomic<std::uint32_t> turn{0};
+    std::atomic<int> sleepers{0};
+    std::atomic<bool> over{false};  // a step returned false: no more are run
+    std::exception_ptr failure;
+};
+#endif
 
 // The reading thread and its buffers (each several blocks long): it fills free
 // ones in turn, the caller takes filled ones in the same order and gives each
@@ -113,6 +279,9 @@ FdInput::~FdInput() = default;
 FdInput::FdInput(FdInput&&) noexcept = default;
 
 std::ptrdiff_t FdInput::read(std::uint8_t* buffer, std::size_t n) {
+#ifndef _WIN32
+    if (relay_) return relay_->read(buffer, n);
+#endif
     if (!ahead_) return readFd(fd_, buffer, n);
     // Once read ahead, what was read ahead comes first.
     if (!ahead_->held || ahead_->held->got <= 0 || ahead_->at >= static_cast<std::size_t>(ahead_->held->got)) {
@@ -128,6 +297,9 @@ std::ptrdiff_t FdInput::read(std::uint8_t* buffer, std::size_t n) {
 }
 
 std::ptrdiff_t FdInput::take(std::uint8_t*& data, std::size_t n) {
+#ifndef _WIN32
+    if (relay_) return relay_->take(data, n);
+#endif
     // Only a regular file, which a read never leaves waiting: a pipe or a
     // terminal could hold the thread at the end, with no way to stop it.
     if (size_ < 0) return kNotTaken;
@@ -151,6 +323,31 @@ std::ptrdiff_t FdInput::take(std::uint8_t*& data, std::size_t n) {
     ahead_.reset();
     errno = error;
     return got;
+}
+
+void FdInput::inTurns(std::size_t block, const std::function<bool()>& step, const Prepare& prepare) {
+#ifndef _WIN32
+    // Two threads for a regular file with more than a block left, and nothing read ahead.
+    const std::int64_t at = size_ >= 0 && !ahead_ ? ::lseek(fd_, 0, SEEK_CUR) : -1;
+    if (at >= 0 && size_ - at > static_cast<std::int64_t>(block)) {
+        Relay relay(fd_, block, at, prepare);
+        relay_ = &relay;
+        std::thread other;
+        try {
+            other = std::thread([&] { relay.run(1, step); });
+        } catch (const std::system_error&) {  // no thread to be had: every step here
+            relay_ = nullptr;
+            return InputStream::inTurns(block, step, prepare);
+        }
+        relay.run(0, step);
+        other.join();
+        relay_ = nullptr;
+        ::lseek(fd_, relay.next, SEEK_SET);  // (where a later read goes on)
+        if (relay.failure) std::rethrow_exception(relay.failure);
+        return;
+    }
+#endif
+    InputStream::inTurns(block, step, prepare);
 }
 
 std::int64_t FdInput::currentSize() const {

@@ -9,10 +9,11 @@
 
 namespace sumpleks::files {
 
-// An open file descriptor (a file, standard input, a pipe). A regular file is
-// read ahead on a thread of its own once blocks are taken from it, several
-// blocks a read: the system copies the next ones while the caller recodes the
-// last, on another core.
+// An open file descriptor (a file, standard input, a pipe). A regular file
+// longer than a block has its steps run on two threads in turn (inTurns): each
+// reads its next block while the other recodes its own. Blocks taken outside
+// such a run are read ahead on a thread of its own, several blocks a read: the
+// system copies the next ones while the caller recodes the last, on another core.
 class FdInput final : public InputStream {
 public:
     explicit FdInput(int fd);
@@ -24,15 +25,18 @@ public:
 
     std::ptrdiff_t read(std::uint8_t* buffer, std::size_t n) override;
     std::ptrdiff_t take(std::uint8_t*& data, std::size_t n) override;
+    void inTurns(std::size_t block, const std::function<bool()>& step, const Prepare& prepare) override;
     std::int64_t expectedSize() const override { return size_; }
     std::int64_t currentSize() const override;
 
 private:
     struct Ahead;
+    struct Relay;
     static constexpr std::size_t kBlocksARead = 4;
     int fd_;
     std::int64_t size_ = -1;
     std::unique_ptr<Ahead> ahead_;
+    Relay* relay_ = nullptr;  // while inTurns runs its steps on two threads
 };
 
 }  // namespace sumpleks::files

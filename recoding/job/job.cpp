@@ -51,6 +51,11 @@ public:
     std::ptrdiff_t take(std::uint8_t*& data, std::size_t n) override {
         return at_ < head_.size() ? kNotTaken : rest_.take(data, n);
     }
+    void inTurns(std::size_t block, const std::function<bool()>& step, const Prepare& prepare) override {
+        while (at_ < head_.size())  // (the head first, here: it is read, not taken)
+            if (!step()) return;
+        rest_.inTurns(block, step, prepare);
+    }
     std::int64_t expectedSize() const override { return rest_.expectedSize(); }
     std::int64_t currentSize() const override { return rest_.currentSize(); }
 

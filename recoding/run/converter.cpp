@@ -1,6 +1,7 @@
 #include "run/converter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -27,13 +28,25 @@ public:
     Recoding(const Settings& settings, Formatter& formatter, Reporter& reporter, std::size_t block)
         : plain_(settings.plainPunctuation),
           machine_(settings.format.machine),
-          letters_(machine_),
           formatter_(formatter),
           reporter_(reporter),
-          marks_(new std::uint32_t[InputDecoder::room(block)]),
-          breaks_(new std::uint32_t[InputDecoder::room(block)]) {}
+          here_(machine_, InputDecoder::room(block)),
+          ahead_{Pass(machine_, block), Pass(machine_, block), Pass(machine_, block), Pass(machine_, block)} {}
 
     void startFile() override { file_ = File{}; }
+
+    bool canPrepare() const override { return true; }
+    // Recodes a block of Windows-1251 text as soon as it is read, on the thread
+    // that read it, as if it came after a CR (block() sees whether it did).
+    // (Only finding the letters can throw, before the block is changed.)
+    void prepare(int lane, std::uint8_t* chars, std::size_t count) override {
+        Pass& pass = ahead_[lane];
+        pass.ready.store(nullptr, std::memory_order_relaxed);  // (its last block may have gone unused)
+        pass.run(chars, count, true, pass.longLines);
+        pass.longLines = !shortLines(pass.scan.breaks, count);
+        pass.count = count;
+        pass.ready.store(chars, std::memory_order_release);
+    }
 
     void block(const std::string& name, std::uint8_t* chars, std::size_t count,
                std::vector<Utf8Exception>& exceptions) override {
@@ -41,10 +54,21 @@ public:
         // Where the breaks are is worth writing down when lines are long (they are
         // then walked one by one), not when they are short (the block then goes
         // out whole): the last block tells which this text has.
-        letters_.find(chars, count);
-        BlockScan scan = recodeAndMark(chars, chars, count, marks_.get(), file_.lines.afterCr(),
-                                       file_.longLines ? breaks_.get() : nullptr);
-        letters_.set(chars);
+        Pass* pass = nullptr;
+        for (Pass& p : ahead_)
+            if (p.ready.load(std::memory_order_acquire) == chars && p.count == count) pass = &p;
+        BlockScan scan;
+        if (pass) {  // recoded already
+            pass->ready.store(nullptr, std::memory_order_relaxed);
+            scan = pass->scan;
+            // As if after a CR: an LF first is a break of its own when there was none.
+            if (!file_.lines.afterCr() && count > 0 && chars[0] == '\n') ++scan.breaks, scan.loneBreak = true;
+        } else {
+            pass = &here_;
+            here_.run(chars, count, file_.lines.afterCr(), file_.longLines);
+            scan = here_.scan;
+        }
+        marks_ = pass->marks.get();
         if (machineInfo(machine_).dollar) dropDollars(chars, scan);
         // The typographic characters replaced are no characters to warn about
         // (their warnings, at the places they had, come before they are replaced).
@@ -171,15 +195,44 @@ private:
         reportUpTo(n);  // (none are left: line breaks are never reported)
     }
 
+    // The recoding pass over a block, and what it needs and finds: the block's
+    // own letters, the indexes of its doubtful characters and, where asked,
+    // of every CR and LF (left uninitialised: written before read).
+    struct Pass {
+        Pass(Machine machine, std::size_t room)
+            : letters(machine), marks(new std::uint32_t[room]), breaks(new std::uint32_t[room]) {}
+        void run(std::uint8_t* chars, std::size_t count, bool afterCr, bool noteBreaks) {
+            letters.find(chars, count);
+            scan = recodeAndMark(chars, chars, count, marks.get(), afterCr, noteBreaks ? breaks.get() : nullptr);
+            letters.set(chars);
+        }
+        OwnLetters letters;
+        std::unique_ptr<std::uint32_t[]> marks, breaks;
+        BlockScan scan;
+        // Prepared blocks: the last one's lines were long; the one recoded and not
+        // yet handed to block() (nullptr when none), and its length.
+        bool longLines = true;
+        std::atomic<const std::uint8_t*> ready{nullptr};
+        std::size_t count = 0;
+    };
+    // The breaks of a recoded block are where its text's were: CR and LF are
+    // their own results, and no other character's.
+    static_assert([] {
+        for (std::size_t c = 0; c < 256; ++c)
+            if ((kRecodeTable[c] == '\r') != (c == '\r') || (kRecodeTable[c] == '\n') != (c == '\n')) return false;
+        return true;
+    }());
+
     const bool plain_;
     std::string plainText_;  // a block with its typographic characters replaced
     std::uint64_t replaced_ = 0;
     const Machine machine_;
-    OwnLetters letters_;
     Formatter& formatter_;
     Reporter& reporter_;
-    // The block's doubtful characters and, where lines are long, every CR and LF (left uninitialised: written before read).
-    std::unique_ptr<std::uint32_t[]> marks_, breaks_;
+    Pass here_;      // for the blocks recoded in their turn
+    Pass ahead_[4];  // for those prepared, by the thread that read them (one a lane)
+    static_assert(InputStream::kPrepareLanes == 4);
+    std::uint32_t* marks_ = nullptr;  // the current block's doubtful characters (its pass's)
     // The current file: where its lines start. Reset whole for each file.
     struct File {
         std::uint64_t line = 1, lineStart = 0, blockStart = 0;
@@ -277,7 +330,18 @@ bool Converter::convert(InputStream& input, const std::string& name, const Machi
     reporter_.startFile();
     blocks_->startFile();
     if (!input_.start(input, !settings_.format.decode)) return fail();
-    while (input_.next()) blocks_->block(name, input_.chars(), input_.count(), input_.exceptions());
+    // The first block (start() read it), then the others a step each: a file may
+    // have them read and handled on two threads in turn.
+    const auto step = [&] {
+        if (!input_.next()) return false;
+        blocks_->block(name, input_.chars(), input_.count(), input_.exceptions());
+        return true;
+    };
+    // Where the text is the bytes as read, each of them recoded by the thread that read it.
+    InputStream::Prepare prepare;
+    if (input_.charsAreBytes() && blocks_->canPrepare())
+        prepare = [&](int lane, std::uint8_t* data, std::size_t n) { blocks_->prepare(lane, data, n); };
+    if (step()) input.inTurns(input_.block(), step, prepare);
     if (!input_.error().empty() || !input_.finish()) return fail();
     blocks_->endFile(name);
     reporter_.endFile(name);

@@ -44,6 +44,12 @@ public:
         virtual void block(const std::string& name, std::uint8_t* chars, std::size_t n,
                            std::vector<Utf8Exception>& exceptions) = 0;
         virtual void endFile(const std::string& name) = 0;
+        // Whether the work on a block that needs nothing from the blocks before
+        // it can be done ahead, by prepare(), on the block as read (when that is
+        // its text), on another thread than block()'s and while it runs: lane
+        // 0 or 1, one block at a time in each; block() then finds it done.
+        virtual bool canPrepare() const { return false; }
+        virtual void prepare(int lane, std::uint8_t* chars, std::size_t n) { (void)lane, (void)chars, (void)n; }
         // Typographic characters replaced so far (--plain-punctuation).
         virtual std::uint64_t replaced() const { return 0; }
     };

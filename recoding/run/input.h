@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,26 @@ public:
     virtual std::ptrdiff_t take(std::uint8_t*& data, std::size_t n) {
         (void)data, (void)n;
         return kNotTaken;
+    }
+    // Runs step until it returns false; each step takes the next block (take()
+    // or read(), as much as block at a time) and handles it. A stream that can
+    // read anywhere in its file may run the steps on two threads in turn, never
+    // two at once and always in order: each thread reads the block of its next
+    // step while the other runs the step before, so that a block is read and
+    // handled on one core, in its cache. Such a stream also calls prepare, where
+    // given, on each block it reads, as soon as it is read and on the thread
+    // that read it (so two can run at once, in different lanes), before its step; a
+    // block that is then not taken as it is (a step took none, or more) is
+    // read again, unprepared, in a buffer of its own. An exception from a step
+    // ends the run and comes out of inTurns; one from prepare leaves the block
+    // unprepared, so prepare must leave it as it was when it throws. Lanes are
+    // numbered from 0 to kPrepareLanes - 1, each with one block at a time.
+    static constexpr int kPrepareLanes = 4;
+    using Prepare = std::function<void(int lane, std::uint8_t* data, std::size_t n)>;
+    virtual void inTurns(std::size_t block, const std::function<bool()>& step, const Prepare& prepare = {}) {
+        (void)block, (void)prepare;
+        while (step()) {
+        }
     }
     // For a regular file: its size when opened, so a file that shrinks while it
     // is read is an error rather than a silently shorter output. -1 otherwise.
@@ -69,6 +90,10 @@ public:
     std::size_t count() const { return count_; }
     std::vector<Utf8Exception>& exceptions() { return exceptions_; }
     const Message& error() const { return error_; }
+    std::size_t block() const { return block_; }
+    // The characters of each block are its bytes as read, in the stream's buffer
+    // (Windows-1251), once start() has settled the encoding.
+    bool charsAreBytes() const { return file_.from == Encoding::Windows1251; }
 
 private:
     bool fail(Message what);
