@@ -104,6 +104,7 @@ namespace {
 // Windows-1251 characters they are, characters without a form as themselves.
 class TextFormatter final : public Formatter {
 public:
+    bool light() const override { return true; }
     using Formatter::Formatter;
 
 protected:
@@ -147,6 +148,7 @@ private:
 class BinFormatter final : public Formatter {
 public:
     using Formatter::Formatter;
+    bool light() const override { return true; }
 
     // The hot path of the command line: the text goes out as pieces of the block
     // itself, and nothing is copied. A break already in the form asked for stays

@@ -331,7 +331,7 @@ bool Converter::convert(InputStream& input, const std::string& name, const Machi
     blocks_->startFile();
     if (!input_.start(input, !settings_.format.decode)) return fail();
     // The first block (start() read it), then the others a step each: a file may
-    // have them read and handled on two threads in turn.
+    // have them read and handled on two threads in turn, where the format is light.
     const auto step = [&] {
         if (!input_.next()) return false;
         blocks_->block(name, input_.chars(), input_.count(), input_.exceptions());
@@ -341,7 +341,12 @@ bool Converter::convert(InputStream& input, const std::string& name, const Machi
     InputStream::Prepare prepare;
     if (input_.charsAreBytes() && blocks_->canPrepare())
         prepare = [&](int lane, std::uint8_t* data, std::size_t n) { blocks_->prepare(lane, data, n); };
-    if (step()) input.inTurns(input_.block(), step, prepare);
+    if (step()) {
+        if (formatter_.light()) input.inTurns(input_.block(), step, prepare);
+        else
+            while (step()) {
+            }
+    }
     if (!input_.error().empty() || !input_.finish()) return fail();
     blocks_->endFile(name);
     reporter_.endFile(name);
