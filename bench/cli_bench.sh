@@ -159,33 +159,50 @@ if SUMPLEKS_KERNEL=avx512vbmi "$cli" --version >/dev/null 2>&1 && SUMPLEKS_KERNE
     runs_kernels+=(avx2)
 fi
 echo >&2
-echo "ordinary prose: $prose_mib MiB in Windows-1251, CR LF lines of 4 to 11 words; output to /dev/null:" >&2
-dd_ns=$(best "dd bs=128K (CR LF)" prose.1251 dd bs=128K status=none)
-ddlf_ns=$(best "dd bs=128K (LF)" prose-lf.1251 dd bs=128K status=none)
-ddasm_ns=$(best "dd bs=128K (the source)" prose.asm dd bs=128K status=none)
-iconv_ns=$(best "iconv -f CP1251 -t KOI8-R" prose.1251 iconv -f CP1251 -t KOI8-R)
-iconv8_ns=$(best "iconv -f UTF-8 -t KOI8-R" prose.utf8 iconv -f UTF-8 -t KOI8-R)
+echo "ordinary prose: $prose_mib MiB in Windows-1251, CR LF lines of 4 to 11 words; output to /dev/null" >&2
+echo "(each path timed in turn with dd and iconv on its input, best of $runs each):" >&2
+
+# keep_best VAR NS: VAR becomes NS where that is less, or where VAR is empty.
+keep_best() { if [ -z "${!1}" ] || [ "$2" -lt "${!1}" ]; then printf -v "$1" '%s' "$2"; fi; }
+# turns NAME INPUT ENCODING TARGET ARGS...: sumpleks-cli ARGS, dd and iconv
+# (from ENCODING) on the same input, one after the other, $runs times: a machine
+# whose speed drifts moves all three alike. Prints the best of sumpleks-cli,
+# and that as a share of the best of dd and of iconv.
+turns() {
+    local name=$1 input=$2 encoding=$3 target=$4 cli_ns="" dd_ns="" iconv_ns="" start end
+    shift 4
+    cat "$input" > /dev/null
+    for _ in $(seq "$runs"); do
+        start=$(date +%s%N)
+        "$cli" "$@" < "$input" > /dev/null
+        end=$(date +%s%N)
+        keep_best cli_ns $((end - start))
+        start=$(date +%s%N)
+        dd bs=128K status=none < "$input" > /dev/null
+        end=$(date +%s%N)
+        keep_best dd_ns $((end - start))
+        start=$(date +%s%N)
+        iconv -f "$encoding" -t KOI8-R < "$input" > /dev/null
+        end=$(date +%s%N)
+        keep_best iconv_ns $((end - start))
+    done
+    awk -v n="$name" -v c="$cli_ns" -v d="$dd_ns" -v i="$iconv_ns" -v t="$target" \
+        'BEGIN { printf "    %-28s %7.3f s %6.2f %6.2f  %s\n", n, c / 1e9, c / d, c / i, t }' >&2
+}
 for kernel in "${runs_kernels[@]}"; do
     export SUMPLEKS_KERNEL=$kernel
     label=${kernel:-$default_kernel}
     [ -n "$kernel" ] || label="${label:-the best} (the processor's best)"
     echo "  kernel: $label" >&2
-    crlf_ns=$(best "  Windows-1251 CR LF to bin" prose.1251 "$cli" --from windows-1251 --format bin -q)
-    lf_ns=$(best "  Windows-1251 LF to bin" prose-lf.1251 "$cli" --from windows-1251 --format bin -q)
-    utf8_ns=$(best "  UTF-8 to bin" prose.utf8 "$cli" --format bin -q)
-    text_ns=$(best "  --format text" prose.1251 "$cli" --from windows-1251 --format text -q)
-    asm_ns=$(best "  --format asm" prose.1251 "$cli" --from windows-1251 --format asm -q)
-    src_ns=$(best "  --source asm" prose.asm "$cli" --from windows-1251 --source asm --asm pasmo -q)
-    awk -v dd="$dd_ns" -v ddlf="$ddlf_ns" -v ddasm="$ddasm_ns" -v ic="$iconv_ns" -v ic8="$iconv8_ns" \
-        -v crlf="$crlf_ns" -v lf="$lf_ns" -v u="$utf8_ns" -v t="$text_ns" -v a="$asm_ns" -v s="$src_ns" 'BEGIN {
-        printf "    %-28s %8s %8s\n", "time as a share of", "dd", "iconv"
-        printf "    %-28s %8.2f %8.2f  (target at most 1.3 of dd)\n", "Windows-1251 CR LF to bin", crlf / dd, crlf / ic
-        printf "    %-28s %8.2f %8.2f  (target at most 1.3 of dd)\n", "Windows-1251 LF to bin", lf / ddlf, lf / ic
-        printf "    %-28s %8.2f %8.2f  (target at most 0.1 of iconv)\n", "UTF-8 to bin", u / dd, u / ic8
-        printf "    %-28s %8.2f %8.2f\n", "--format text", t / dd, t / ic
-        printf "    %-28s %8.2f %8.2f\n", "--format asm", a / dd, a / ic
-        printf "    %-28s %8.2f %8.2f\n", "--source asm", s / ddasm, s / ic
-    }' >&2
+    printf "    %-28s %9s %6s %6s\n" "" "time" "/ dd" "/ iconv" >&2
+    turns "Windows-1251 CR LF to bin" prose.1251 CP1251 "(target at most 1.3 of dd)" \
+        --from windows-1251 --format bin -q
+    turns "Windows-1251 LF to bin" prose-lf.1251 CP1251 "(target at most 1.3 of dd)" \
+        --from windows-1251 --format bin -q
+    turns "UTF-8 to bin" prose.utf8 UTF-8 "(target at most 0.1 of iconv)" --format bin -q
+    turns "--format text" prose.1251 CP1251 "" --from windows-1251 --format text -q
+    turns "--format asm" prose.1251 CP1251 "" --from windows-1251 --format asm -q
+    turns "--source asm" prose.asm CP1251 "" --from windows-1251 --source asm --asm pasmo -q
     if [ -n "$before" ]; then
         printf "    %-32s %10s %10s %6s\n" "side by side with the build before" "this" "before" "share" >&2
         pair "Windows-1251 CR LF to bin" prose.1251 --from windows-1251 --format bin -q

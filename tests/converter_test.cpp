@@ -267,8 +267,9 @@ TEST(FileInput, StepsInTurnsGetEveryByteOnceInOrder) {
     }
 }
 
-// A text read from a file, whose blocks are read and recoded on two threads,
-// comes out as the same text read on one: the same output and the same
+// A text read from a file, whose blocks are read and recoded on two threads
+// (Windows-1251 to bin) or read ahead (the rest), comes out as the same text
+// read from memory on one: the same output and the same
 // messages at the same lines and columns, however the blocks cut its lines
 // (a CR LF split between two blocks, recoded apart), whatever the format,
 // machine and encoding.

@@ -18,6 +18,10 @@
 
 #include "block_memory.h"
 
+#ifndef _WIN32
+#include <sched.h>
+#endif
+
 namespace sumpleks::files {
 namespace {
 
@@ -105,7 +109,9 @@ struct FdInput::Relay {
                 continue;
             }
             if (over.load(std::memory_order_acquire)) return;
-            if (count < kHeld) {  // the next step's block, read and prepared while it waits
+            const bool bowOut = thread == 1 && alone.load(std::memory_order_relaxed);
+            if (bowOut && count == 0) return;
+            if (count < kHeld && !bowOut) {  // the next step's block, read and prepared while it waits
                 Worker* const w = &workers[2 * thread + (count > 0 && held[0] == &workers[2 * thread] ? 1 : 0)];
                 w->step = claimed.fetch_add(1);
                 w->offset = start + static_cast<std::int64_t>(w->step) * static_cast<std::int64_t>(block);
@@ -124,25 +130,42 @@ struct FdInput::Relay {
         }
     }
 
-    // Turns come within tens of microseconds, so a thread waits for its own awake;
-    // when one is late (the other thread is not running), it sleeps.
+    // A turn comes within tens of microseconds while both threads run: a thread
+    // waits for its own awake for a while, then lets others have the core (the
+    // other thread may be waiting for it on the same one), then sleeps. A wait
+    // that outlasts the first while means the other thread has no core to
+    // itself (another program has one, or the system put both threads on
+    // one); after kLongWaits of them in a row the second thread bows out, and
+    // the caller's runs the rest alone, reading and recoding one block at a time.
     void waitFor(std::uint32_t i) {
-        std::chrono::steady_clock::time_point until{};
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point started{};
+        bool counted = false;
         for (unsigned spins = 1;; ++spins) {
             const std::uint32_t now = turn.load(std::memory_order_acquire);
-            if (now == i || over.load(std::memory_order_acquire)) return;
-            if (spins % 256 == 0) {
-                const auto t = std::chrono::steady_clock::now();
-                if (until == std::chrono::steady_clock::time_point{}) {
-                    until = t + kAwake;
-                } else if (t > until) {
-                    sleepers.fetch_add(1);
-                    if (turn.load() == now) turn.wait(now);
-                    sleepers.fetch_sub(1);
-                    continue;
-                }
+            if (now == i || over.load(std::memory_order_acquire)) {
+                if (!counted) longWaits.store(0, std::memory_order_relaxed);  // (a short one ends a row)
+                return;
             }
-            relax();
+            if (spins % 64 != 0) {
+                relax();
+                continue;
+            }
+            const Clock::time_point t = Clock::now();
+            if (started == Clock::time_point{}) started = t;
+            if (t - started < kAwake) continue;
+            if (!counted) {
+                counted = true;
+                if (longWaits.fetch_add(1, std::memory_order_relaxed) + 1 >= kLongWaits)
+                    alone.store(true, std::memory_order_relaxed);
+            }
+            if (t - started < kYielding) {
+                sched_yield();
+                continue;
+            }
+            sleepers.fetch_add(1);
+            if (turn.load() == now) turn.wait(now);
+            sleepers.fetch_sub(1);
         }
     }
     void pass(std::uint64_t i) {
@@ -174,7 +197,8 @@ struct FdInput::Relay {
         return got;
     }
 
-    static constexpr std::chrono::microseconds kAwake{1000};
+    static constexpr std::chrono::microseconds kAwake{20}, kYielding{1000};
+    static constexpr int kLongWaits = 32;
     const int fd;
     const std::size_t block;
     BlockMemory memory;  // the workers' buffers, and one for a block read out of step
@@ -188,6 +212,8 @@ struct FdInput::Relay {
     std::atomic<std::uint32_t> turn{0};
     std::atomic<int> sleepers{0};
     std::atomic<bool> over{false};  // a step returned false: no more are run
+    std::atomic<int> longWaits{0};  // in a row, by either thread
+    std::atomic<bool> alone{false};  // the second thread takes no more steps
     std::exception_ptr failure;
 };
 #endif

@@ -104,7 +104,6 @@ namespace {
 // Windows-1251 characters they are, characters without a form as themselves.
 class TextFormatter final : public Formatter {
 public:
-    bool light() const override { return true; }
     using Formatter::Formatter;
 
 protected:

@@ -141,9 +141,9 @@ public:
     // A tape's block copied as it is (tape format only): the machine's tape
     // file, or its recording. False for every other format.
     virtual bool copy(std::uint16_t start, std::span<const std::uint8_t> data);
-    // The format writes the text much as it is, so that reading the input is a
-    // large share of the time: worth reading it on two threads (the others were
-    // measured slower so, their work passed from core to core).
+    // The format writes the text as it is, so that reading the input is a large
+    // share of the time: worth reading it on two threads (the others, text
+    // among them, were measured slower so, their work passed from core to core).
     virtual bool light() const { return false; }
 
 protected:

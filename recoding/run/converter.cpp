@@ -330,19 +330,21 @@ bool Converter::convert(InputStream& input, const std::string& name, const Machi
     reporter_.startFile();
     blocks_->startFile();
     if (!input_.start(input, !settings_.format.decode)) return fail();
-    // The first block (start() read it), then the others a step each: a file may
-    // have them read and handled on two threads in turn, where the format is light.
+    // The first block (start() read it), then the others a step each. Where each
+    // block can be recoded as soon as it is read and goes out as it is (Windows-1251
+    // to bin), a file has its steps run on two threads in turn, each block recoded
+    // by the thread that read it. (UTF-8 decoded in the steps, or a heavier format,
+    // was measured slower so on the AVX2 kernel: the steps' work passed from core to core.)
     const auto step = [&] {
         if (!input_.next()) return false;
         blocks_->block(name, input_.chars(), input_.count(), input_.exceptions());
         return true;
     };
-    // Where the text is the bytes as read, each of them recoded by the thread that read it.
     InputStream::Prepare prepare;
     if (input_.charsAreBytes() && blocks_->canPrepare())
         prepare = [&](int lane, std::uint8_t* data, std::size_t n) { blocks_->prepare(lane, data, n); };
     if (step()) {
-        if (formatter_.light()) input.inTurns(input_.block(), step, prepare);
+        if (prepare && formatter_.light()) input.inTurns(input_.block(), step, prepare);
         else
             while (step()) {
             }
