@@ -320,20 +320,28 @@ struct NibbleClasses {
 };
 constexpr Character kControl = 1, kControl1x = 2, kDollar = 4, kBacktick = 8, kAsciiTop = 16;  // doubtful
 constexpr Character kRare8x9x = 32, kRareAxBx = 64;                                            // 80h-BFh but Ё, ё
+constexpr Character kRows6x7x = 128;  // 60h-7Fh: the small Latin letters, and 60h and 7Bh-7Fh (doubtful)
 constexpr Character kDoubtfulClasses = kControl | kControl1x | kDollar | kBacktick | kAsciiTop;
 constexpr Character kRareClasses = kRare8x9x | kRareAxBx;
 
 alignas(32) constexpr NibbleClasses kNibbleClasses = [] {
     NibbleClasses t{};
     for (int lo = 0; lo < 16; ++lo) {
-        const auto bits = static_cast<Character>((lo != 0x0A && lo != 0x0D ? kControl : 0) | kControl1x |
-                                                 (lo == 4 ? kDollar : 0) | (lo == 0 ? kBacktick : 0) |
-                                                 (lo >= 0x0B ? kAsciiTop : 0) | kRare8x9x | (lo != 8 ? kRareAxBx : 0));
+        const auto bits =
+            static_cast<Character>((lo != 0x0A && lo != 0x0D ? kControl : 0) | kControl1x | (lo == 4 ? kDollar : 0) |
+                                   (lo == 0 ? kBacktick : 0) | (lo >= 0x0B ? kAsciiTop : 0) | kRare8x9x |
+                                   (lo != 8 ? kRareAxBx : 0) | kRows6x7x);
         t.low[lo] = t.low[lo + 16] = bits;
     }
-    const std::pair<int, Character> rows[] = {{0x0, kControl},  {0x1, kControl1x}, {0x2, kDollar},
-                                              {0x6, kBacktick}, {0x7, kAsciiTop},  {0x8, kRare8x9x},
-                                              {0x9, kRare8x9x}, {0xA, kRareAxBx},  {0xB, kRareAxBx}};
+    const std::pair<int, Character> rows[] = {{0x0, kControl},
+                                              {0x1, kControl1x},
+                                              {0x2, kDollar},
+                                              {0x6, kBacktick | kRows6x7x},
+                                              {0x7, kAsciiTop | kRows6x7x},
+                                              {0x8, kRare8x9x},
+                                              {0x9, kRare8x9x},
+                                              {0xA, kRareAxBx},
+                                              {0xB, kRareAxBx}};
     for (const auto& [hi, bits] : rows) t.high[hi] = t.high[hi + 16] = bits;
     return t;
 }();
@@ -350,9 +358,10 @@ static_assert([] {
     return true;
 }());
 
-// The result of the common characters of v (the others' is not), and their
-// classes: the bytes with any of kRareClasses are not common, and those with
-// any of kDoubtfulClasses are doubtful.
+// The result of the common characters of v but the doubtful ones (the others'
+// is not), and their classes: the bytes with any of kRareClasses are not
+// common, and those with any of kDoubtfulClasses are doubtful: a doubtful
+// character is its own result, put back by the caller (it is rare in text).
 SUMPLEKS_AVX2_TARGET inline __m256i commonAvx2(const CommonAvx2& c, __m256i v, __m256i& classes) {
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     const __m256i index = _mm256_and_si256(v, nibble);
@@ -364,9 +373,9 @@ SUMPLEKS_AVX2_TARGET inline __m256i commonAvx2(const CommonAvx2& c, __m256i v, _
         _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(0x10)), _mm256_set1_epi8(-0x48));  // A8h, B8h
     const __m256i letter = _mm256_blendv_epi8(_mm256_shuffle_epi8(c.lettersLow, index),
                                               _mm256_shuffle_epi8(c.lettersHigh, index), _mm256_slli_epi16(v, 3));
-    const __m256i small = _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x60)),
-                                           _mm256_cmpgt_epi8(_mm256_set1_epi8(0x7B), v));  // 61h-7Ah
-    const __m256i ascii = _mm256_xor_si256(v, _mm256_and_si256(small, _mm256_set1_epi8(0x20)));
+    // 60h-7Fh lose 20h: the small Latin letters become capitals (and the doubtful ones there go wrong).
+    const __m256i ascii = _mm256_xor_si256(
+        v, _mm256_srli_epi16(_mm256_and_si256(classes, _mm256_set1_epi8(static_cast<char>(kRows6x7x))), 2));
     return _mm256_blendv_epi8(_mm256_blendv_epi8(ascii, letter, v), _mm256_set1_epi8(0x65), yo);
 }
 
@@ -401,6 +410,10 @@ SUMPLEKS_AVX2_TARGET BlockScan markAvx2(const Character* in, Character* out, std
     const auto nonZero = [](__m256i f) SUMPLEKS_AVX2_TARGET {
         return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(f, _mm256_setzero_si256())));
     };
+    // The result r of v with its doubtful characters (f not 0) put back as they are.
+    const auto keepDoubtful = [](__m256i r, __m256i v, __m256i f) SUMPLEKS_AVX2_TARGET {
+        return _mm256_blendv_epi8(v, r, _mm256_cmpeq_epi8(f, _mm256_setzero_si256()));
+    };
     // The breaks of `width` bytes from i on, their CRs and LFs a bit each.
     const auto scanBreaks = [&](std::size_t i, std::uint64_t cr, std::uint64_t lf,
                                 unsigned width) SUMPLEKS_AVX2_TARGET {
@@ -427,20 +440,26 @@ SUMPLEKS_AVX2_TARGET BlockScan markAvx2(const Character* in, Character* out, std
     for (; i + 64 <= n; i += 64) {  // two chunks a turn: their masks go together as 64 bits
         __m256i fa, fb;
         std::uint64_t cra, lfa, crb, lfb;
-        const __m256i ra = chunk(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)), fa, cra, lfa);
-        const __m256i rb = chunk(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 32)), fb, crb, lfb);
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 32));
+        __m256i ra = chunk(va, fa, cra, lfa);
+        __m256i rb = chunk(vb, fb, crb, lfb);
+        const __m256i f = _mm256_or_si256(fa, fb);
+        if (!_mm256_testz_si256(f, f)) {  // (doubtful characters are rare in text)
+            ra = keepDoubtful(ra, va, fa);
+            rb = keepDoubtful(rb, vb, fb);
+            markBits(i, nonZero(fa) | std::uint64_t{nonZero(fb)} << 32);
+        }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), ra);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 32), rb);
-        const __m256i f = _mm256_or_si256(fa, fb);
-        if (!_mm256_testz_si256(f, f))  // (doubtful characters are rare in text)
-            markBits(i, nonZero(fa) | std::uint64_t{nonZero(fb)} << 32);
         scanBreaks(i, cra | crb << 32, lfa | lfb << 32, 64);
     }
     for (; i + 32 <= n; i += 32) {
         __m256i f;
         std::uint64_t cr, lf;
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                            chunk(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)), f, cr, lf));
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        const __m256i r = chunk(v, f, cr, lf);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), keepDoubtful(r, v, f));
         markBits(i, nonZero(f));
         scanBreaks(i, cr, lf, 32);
     }
