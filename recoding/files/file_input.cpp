@@ -134,9 +134,11 @@ struct FdInput::Relay {
     // waits for its own awake for a while, then lets others have the core (the
     // other thread may be waiting for it on the same one), then sleeps. A wait
     // that outlasts the first while means the other thread has no core to
-    // itself (another program has one, or the system put both threads on
-    // one); after kLongWaits of them in a row the second thread bows out, and
-    // the caller's runs the rest alone, reading and recoding one block at a time.
+    // itself (another program has one, or the system put both threads on one,
+    // as it may for a few milliseconds after the second starts); after
+    // kLongWaits of them in a row the second thread bows out, and the caller's
+    // runs the rest alone, reading and recoding one block at a time. (32 in a
+    // row also ended runs on an idle machine, in 5 of 8; 128, in 1 of 10.)
     void waitFor(std::uint32_t i) {
         using Clock = std::chrono::steady_clock;
         Clock::time_point started{};
@@ -198,7 +200,7 @@ struct FdInput::Relay {
     }
 
     static constexpr std::chrono::microseconds kAwake{20}, kYielding{1000};
-    static constexpr int kLongWaits = 32;
+    static constexpr int kLongWaits = 128;
     const int fd;
     const std::size_t block;
     BlockMemory memory;  // the workers' buffers, and one for a block read out of step
