@@ -197,7 +197,7 @@ for kernel in "${runs_kernels[@]}"; do
     printf "    %-28s %9s %6s %6s\n" "" "time" "/ dd" "/ iconv" >&2
     turns "Windows-1251 CR LF to bin" prose.1251 CP1251 "(target at most 1.3 of dd)" \
         --from windows-1251 --format bin -q
-    turns "Windows-1251 LF to bin" prose-lf.1251 CP1251 "(target at most 1.3 of dd)" \
+    turns "Windows-1251 LF to bin" prose-lf.1251 CP1251 "(a CR written before each LF)" \
         --from windows-1251 --format bin -q
     turns "UTF-8 to bin" prose.utf8 UTF-8 "(target at most 0.1 of iconv)" --format bin -q
     turns "--format text" prose.1251 CP1251 "" --from windows-1251 --format text -q
