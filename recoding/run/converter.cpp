@@ -30,15 +30,16 @@ public:
           machine_(settings.format.machine),
           formatter_(formatter),
           reporter_(reporter),
-          here_(machine_, InputDecoder::room(block)),
-          ahead_{Pass(machine_, block), Pass(machine_, block), Pass(machine_, block), Pass(machine_, block)} {}
+          here_(machine_, InputDecoder::room(block), true),
+          ahead_{Pass(machine_, block, false), Pass(machine_, block, false), Pass(machine_, block, false),
+                 Pass(machine_, block, false)} {}
 
     void startFile() override { file_ = File{}; }
 
     bool canPrepare() const override { return true; }
     // Recodes a block of Windows-1251 text as soon as it is read, on the thread
     // that read it, as if it came after a CR (block() sees whether it did).
-    // (Only finding the letters can throw, before the block is changed.)
+    // (Only making its arrays and finding the letters can throw, before the block is changed.)
     void prepare(int lane, std::uint8_t* chars, std::size_t count) override {
         Pass& pass = ahead_[lane];
         pass.ready.store(nullptr, std::memory_order_relaxed);  // (its last block may have gone unused)
@@ -198,15 +199,24 @@ private:
     // The recoding pass over a block, and what it needs and finds: the block's
     // own letters, the indexes of its doubtful characters and, where asked,
     // of every CR and LF (left uninitialised: written before read).
+    // (The arrays of the passes that prepare blocks are made on their first block:
+    // most runs never have one.)
     struct Pass {
-        Pass(Machine machine, std::size_t room)
-            : letters(machine), marks(new std::uint32_t[room]), breaks(new std::uint32_t[room]) {}
+        Pass(Machine machine, std::size_t room, bool now) : letters(machine), room(room) {
+            if (now) make();
+        }
+        void make() {
+            marks.reset(new std::uint32_t[room]);
+            breaks.reset(new std::uint32_t[room]);
+        }
         void run(std::uint8_t* chars, std::size_t count, bool afterCr, bool noteBreaks) {
+            if (!marks) make();  // (before the block is changed)
             letters.find(chars, count);
             scan = recodeAndMark(chars, chars, count, marks.get(), afterCr, noteBreaks ? breaks.get() : nullptr);
             letters.set(chars);
         }
         OwnLetters letters;
+        const std::size_t room;
         std::unique_ptr<std::uint32_t[]> marks, breaks;
         BlockScan scan;
         // Prepared blocks: the last one's lines were long; the one recoded and not
