@@ -34,8 +34,11 @@ std::string words(const Message& m) { return format(m, g_lang); }
 // on standard error; a recording's progress on the same line, where a person watches.
 class Messages final : public Diagnostics {
 public:
+    // output: where the output goes, told of each message (that may go into the same file).
+    explicit Messages(Output* output) : output_(output) {}
     void report(const Diagnostic& d) override {
         progressDone();
+        if (output_) output_->messageWritten();
         std::cerr << commandLineText(d, g_lang) << '\n';
     }
     void progress(const std::string& file, double seconds, std::uint64_t blocks) override {
@@ -52,6 +55,7 @@ public:
     }
 
 private:
+    Output* output_;
     bool shown_ = false;
 };
 
@@ -180,8 +184,9 @@ Message settleTape(Command& command) {
 // for a terminal, and standard input can be read once.
 Message settleFiles(Command& command) {
     const Settings& settings = command.settings;
-    const bool writes = !settings.format.decode && settings.source == Language::None && command.output == "-" &&
-                        sys::isTerminal(sys::kStdout);
+    const int fd = command.output == "-" ? sys::kStdout : sys::namedDescriptor(command.output);
+    const bool writes =
+        !settings.format.decode && settings.source == Language::None && fd >= 0 && sys::isTerminal(fd);
     if (writes && settings.format.format == Format::Png)
         return Message("cli.png-to-terminal", {{"format", option("format", "png")}});
     if (writes && settings.format.sound) return Message("cli.wav-to-terminal", {{"option", option("wav")}});
@@ -337,7 +342,7 @@ int run(const Command& command, const std::vector<int>& fds) {
     std::unique_ptr<Output> out;
     Nowhere nowhere;
     if (!command.dryRun) {
-        out = Output::open(command.output, problem);
+        out = Output::open(command.output, command.settings.strict, problem);
         if (!out) {
             error(problem);
             return 1;
@@ -350,12 +355,17 @@ int run(const Command& command, const std::vector<int>& fds) {
         streams.emplace_back(fds[i]);
         inputs.push_back({streams.back(), nameOf(command.files[i]), tapeOf(command, command.files[i])});
     }
-    Messages messages;
+    Messages messages(out.get());
     job::Extras extras;
     extras.changes = command.dryRun ? &std::cout : nullptr;
     extras.outputName = command.output == "-" ? std::string() : command.output;
-    const job::Outcome outcome =
-        job::run(command.settings, inputs, out ? static_cast<Sink&>(*out) : nowhere, messages, extras);
+    job::Outcome outcome;
+    try {
+        outcome = job::run(command.settings, inputs, out ? static_cast<Sink&>(*out) : nowhere, messages, extras);
+    } catch (const Output::WriteFailed&) {  // (the run ends at once; commit() says why)
+        messages.progressDone();
+        outcome.ok = true;
+    }
     if (!outcome.ok) {
         if (out) out->discard();
         return 1;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -224,11 +225,11 @@ TEST(FileInput, StepsInTurnsGetEveryByteOnceInOrder) {
             const std::ptrdiff_t k = input.take(data, n);
             if (k <= 0) return k;
             EXPECT_LE(k, static_cast<std::ptrdiff_t>(n));
-            for (auto& p : prepared) {
-                if (p.load(std::memory_order_acquire) != data) continue;
-                EXPECT_EQ(sizes[&p - prepared], static_cast<std::size_t>(k));
+            // (the stream says which lane prepared it: a block turned twice, or not back, would show)
+            if (const int lane = input.takenLane(); lane >= 0) {
+                EXPECT_EQ(prepared[lane].load(std::memory_order_acquire), data);
+                EXPECT_EQ(sizes[lane], static_cast<std::size_t>(k));
                 for (std::ptrdiff_t i = 0; i < k; ++i) data[i] = static_cast<std::uint8_t>(~data[i]);
-                p.store(nullptr);
             }
             got.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(k));
             return k;
@@ -314,6 +315,66 @@ TEST(Converter, AFileReadOnTwoThreadsGivesWhatTheTextGives) {
             }
         }
     }
+}
+
+namespace {
+
+// A stream of Windows-1251 text whose blocks after the first are read, or
+// taken from one buffer of its own; the first file has that buffer prepared
+// (in lane 0) and then never takes it, as when a file grows while it is read.
+class OneBuffer final : public InputStream {
+public:
+    OneBuffer(const std::string& text, bool prepareOnce) : text_(text), prepareOnce_(prepareOnce) {}
+    std::ptrdiff_t read(std::uint8_t* data, std::size_t n) override {
+        n = std::min(n, text_.size() - at_);
+        std::memcpy(data, text_.data() + at_, n);
+        at_ += n;
+        return static_cast<std::ptrdiff_t>(n);
+    }
+    std::ptrdiff_t take(std::uint8_t*& data, std::size_t n) override {
+        if (prepareOnce_) return kNotTaken;
+        data = buffer_;
+        return read(buffer_, std::min(n, sizeof buffer_));
+    }
+    void inTurns(std::size_t block, const std::function<bool()>& step, const Prepare& prepare) override {
+        if (prepareOnce_) {
+            std::memcpy(buffer_, text_.data() + at_, block);
+            prepare(0, buffer_, block);
+        }
+        while (step()) {
+        }
+    }
+    std::int64_t expectedSize() const override { return static_cast<std::int64_t>(text_.size()); }
+    std::int64_t currentSize() const override { return expectedSize(); }
+
+private:
+    static std::uint8_t buffer_[8];
+    std::string text_;
+    bool prepareOnce_;
+    std::size_t at_ = 0;
+};
+std::uint8_t OneBuffer::buffer_[8];
+
+}  // namespace
+
+// A block is taken as recoded ahead only where the stream says it was: a
+// block prepared and never taken does not stand for a later one that comes in
+// the same buffer, with the same length, in the next file.
+TEST(Converter, ABlockPreparedAndNotTakenIsNoLaterBlock) {
+    Settings settings;
+    settings.from = Encoding::Windows1251;
+    settings.format.format = Format::Bin;
+    settings.format.eol = Eol::None;
+    const std::string first = ::convert("UTF-8", "CP1251", "абвгдежзийклмноп");
+    const std::string second = ::convert("UTF-8", "CP1251", "рстуфхцчшщыьэюя.");
+    OneBuffer one(first, true), two(second, false);
+    job::Input inputs[] = {{one, "one"}, {two, "two"}};
+    job::StringSink sink;
+    support::MessageText messages;
+    job::Extras extras;
+    extras.block = 8;
+    ASSERT_TRUE(job::run(settings, inputs, sink, messages, extras).ok) << messages.text;
+    EXPECT_EQ(sink.data, "abwgdevzijklmnoprstufhc~{}yx|`q.");
 }
 
 TEST(Converter, AFileThatShrinksWhileReadIsAnError) {

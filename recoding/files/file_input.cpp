@@ -71,6 +71,7 @@ struct FdInput::Relay {
         std::int64_t offset = -1;  // where its block starts in the file (-1 once taken)
         std::ptrdiff_t got = 0;
         int error = 0;
+        bool prepared = false;  // its buffer holds its block as prepare() left it
     };
     static constexpr int kHeld = 2;  // steps a thread holds at most
     static constexpr int kLanes = 2 * kHeld;
@@ -115,11 +116,13 @@ struct FdInput::Relay {
                 Worker* const w = &workers[2 * thread + (count > 0 && held[0] == &workers[2 * thread] ? 1 : 0)];
                 w->step = claimed.fetch_add(1);
                 w->offset = start + static_cast<std::int64_t>(w->step) * static_cast<std::int64_t>(block);
+                w->prepared = false;
                 w->got = readFdAt(fd, w->buffer, block, w->offset);
                 w->error = w->got < 0 ? errno : 0;
                 if (prepare && w->got > 0) {
                     try {
                         prepare(static_cast<int>(w - workers), w->buffer, static_cast<std::size_t>(w->got));
+                        w->prepared = true;
                     } catch (...) {  // (left as it was read: its step does the work)
                     }
                 }
@@ -181,11 +184,14 @@ struct FdInput::Relay {
     std::ptrdiff_t take(std::uint8_t*& data, std::size_t n) {
         Worker& me = *current;
         std::ptrdiff_t got = 0;
+        lane = -1;
         if (me.offset == next && n >= block) {
             me.offset = -1;  // (taken)
             data = me.buffer;
             got = me.got;
             errno = me.error;
+            if (me.prepared) lane = static_cast<int>(&me - workers);
+            me.prepared = false;
         } else {
             data = memory.get() + kLanes * block;
             got = readFdAt(fd, data, std::min(n, block), next);
@@ -208,6 +214,7 @@ struct FdInput::Relay {
     const std::int64_t start;   // where the block of step 0 starts
     std::int64_t next;          // where the text goes on: all before it was taken or read
     Worker* current = nullptr;  // the worker whose step runs
+    int lane = -1;              // the lane that prepared the block take() handed over last, or -1
     const Prepare& prepare;
     std::atomic<std::uint64_t> claimed{0};  // the first step no thread holds yet
     // The step whose turn it is (its low 32 bits); threads asleep waiting for it to change.
@@ -300,8 +307,14 @@ struct FdInput::Ahead {
 
 FdInput::FdInput(int fd) : fd_(fd) {
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) size_ = st.st_size;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        size_ = st.st_size;
+        // (standard input may be a file already read in part: { read line; sumpleks-cli -; } < file)
+        start_ = std::max<std::int64_t>(::lseek(fd, 0, SEEK_CUR), 0);
+    }
 }
+
+std::int64_t FdInput::expectedSize() const { return size_ < 0 ? -1 : std::max<std::int64_t>(size_ - start_, 0); }
 
 FdInput::~FdInput() = default;
 FdInput::FdInput(FdInput&&) noexcept = default;
@@ -378,9 +391,17 @@ void FdInput::inTurns(std::size_t block, const std::function<bool()>& step, cons
     InputStream::inTurns(block, step, prepare);
 }
 
+int FdInput::takenLane() const {
+#ifndef _WIN32
+    if (relay_) return relay_->lane;
+#endif
+    return -1;
+}
+
 std::int64_t FdInput::currentSize() const {
     struct stat st {};
-    return fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return std::max<std::int64_t>(st.st_size - start_, 0);
 }
 
 }  // namespace sumpleks::files

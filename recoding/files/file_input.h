@@ -26,7 +26,8 @@ public:
     std::ptrdiff_t read(std::uint8_t* buffer, std::size_t n) override;
     std::ptrdiff_t take(std::uint8_t*& data, std::size_t n) override;
     void inTurns(std::size_t block, const std::function<bool()>& step, const Prepare& prepare) override;
-    std::int64_t expectedSize() const override { return size_; }
+    int takenLane() const override;
+    std::int64_t expectedSize() const override;
     std::int64_t currentSize() const override;
 
 private:
@@ -34,7 +35,8 @@ private:
     struct Relay;
     static constexpr std::size_t kBlocksARead = 4;
     int fd_;
-    std::int64_t size_ = -1;
+    std::int64_t size_ = -1;   // a regular file's size when opened
+    std::int64_t start_ = 0;   // where reading it started
     std::unique_ptr<Ahead> ahead_;
     Relay* relay_ = nullptr;  // while inTurns runs its steps on two threads
 };

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/system.h"
 #include "messages/messages.h"
 
 namespace sumpleks::files {
@@ -39,9 +40,12 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int openTempFile() {
+std::string tempFolder() {
     const char* dir = std::getenv("TMPDIR");
-    std::string folder = dir && *dir ? dir : "/tmp";
+    return dir && *dir ? dir : "/tmp";
+}
+
+int openTempFile(const std::string& folder) {
 #ifdef O_TMPFILE
     const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
@@ -52,26 +56,49 @@ int openTempFile() {
     return fd2;
 }
 
+// The reader of a pipe has quit: the run ends as cat's does, by SIGPIPE, with
+// nothing said (where SIGPIPE was ignored, the write failed with EPIPE instead).
+[[noreturn]] void endByBrokenPipe() {
+    if (g_tempActive.load()) unlink(g_tempPath);
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
+    raise(SIGPIPE);
+    _exit(128 + SIGPIPE);
+}
+
 }  // namespace
 
 void installCleanupOnSignals() {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT}) signal(sig, onSignal);
+    // (A signal ignored when the program started stays ignored: nohup's SIGHUP,
+    // a caller's SIGPIPE, which then makes a write fail with EPIPE.)
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT})
+        if (signal(sig, onSignal) == SIG_IGN) signal(sig, SIG_IGN);
 }
 
-std::unique_ptr<Output> Output::open(const std::string& path, Message& error) {
+std::unique_ptr<Output> Output::open(const std::string& path, bool whole, Message& error) {
     std::unique_ptr<Output> output(new Output());
     struct stat st {};
     bool opened = false;
-    if (path == "-") opened = output->openStandardOutput(error);
-    else if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) opened = output->openDevice(path, st.st_mode, error);
-    else opened = output->openFile(path, error);
+    if (path == "-") {
+        opened = output->openDescriptor(STDOUT_FILENO, whole, error);
+    } else if (const int fd = sys::namedDescriptor(path); fd >= 0) {
+        output->name_ = path;
+        opened = output->openDescriptor(fd, whole, error);
+    } else if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        opened = output->openDevice(path, st.st_mode, whole, error);
+    } else {
+        opened = output->openFile(path, error);
+    }
     if (!opened) return nullptr;
     return output;
 }
 
 // Something other than a file, named: a folder is refused, and a device or a
 // pipe is written to as it is; there is nothing to replace.
-bool Output::openDevice(const std::string& path, unsigned mode, Message& error) {
+bool Output::openDevice(const std::string& path, unsigned mode, bool whole, Message& error) {
     if (S_ISDIR(mode)) {
         error = systemError(path, EISDIR);
         return false;
@@ -82,29 +109,35 @@ bool Output::openDevice(const std::string& path, unsigned mode, Message& error) 
         return false;
     }
     ownsFd_ = true;
-    mode_ = S_ISFIFO(mode) ? Mode::Held : Mode::Direct;
+    mode_ = whole ? Mode::Held : Mode::Stream;
     name_ = path;
     return true;
 }
 
-bool Output::openStandardOutput(Message& error) {
+// Standard output, or a descriptor the shell opened: written through it, at its
+// place, as the shell means (> or >>); a regular file is cut back on failure.
+bool Output::openDescriptor(int fd, bool whole, Message& error) {
     struct stat st {};
-    if (fstat(STDOUT_FILENO, &st) != 0) {
-        error = systemError(standardOutput().nested(), errno);
+    if (fstat(fd, &st) != 0) {
+        error = systemError(name_.empty() ? Arg(standardOutput().nested()) : Arg(name_), errno);
         return false;
     }
-    fd_ = STDOUT_FILENO;
+    fd_ = fd;
     if (S_ISREG(st.st_mode)) {
         mode_ = Mode::Regular;
         // Appending (>>) writes at the end whatever the offset says.
-        const int flags = fcntl(STDOUT_FILENO, F_GETFL);
-        startOffset_ = flags >= 0 && (flags & O_APPEND) ? st.st_size : lseek(STDOUT_FILENO, 0, SEEK_CUR);
-    } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(STDOUT_FILENO)) {
-        mode_ = Mode::Held;
+        const int flags = fcntl(fd, F_GETFL);
+        startOffset_ = flags >= 0 && (flags & O_APPEND) ? st.st_size : lseek(fd, 0, SEEK_CUR);
+        struct stat errors {};
+        sharesErrors_ = fstat(STDERR_FILENO, &errors) == 0 && errors.st_dev == st.st_dev && errors.st_ino == st.st_ino;
     } else {
-        mode_ = Mode::Direct;  // a device such as /dev/null
+        mode_ = whole ? Mode::Held : Mode::Stream;
     }
     return true;
+}
+
+void Output::messageWritten() {
+    if (sharesErrors_) keep_ = true;
 }
 
 // A file, new or to be replaced: written beside it, and moved over it at the end.
@@ -166,6 +199,7 @@ void Output::writeFd(int fd, const char* data, std::size_t n) {
         const ssize_t w = ::write(fd, data, n);
         if (w < 0) {
             if (errno == EINTR) continue;
+            if (errno == EPIPE && fd == fd_) endByBrokenPipe();
             errno_ = errno;
             return;
         }
@@ -175,7 +209,8 @@ void Output::writeFd(int fd, const char* data, std::size_t n) {
 }
 
 int Output::openSpillFile() {
-    const int fd = openTempFile();
+    spillFolder_ = tempFolder();
+    const int fd = openTempFile(spillFolder_);
     if (fd < 0) errno_ = errno;
     return fd;
 }
@@ -190,6 +225,7 @@ void Output::writeFd(int fd, std::span<const Piece> pieces) {
         ssize_t w = writev(fd, vec, count);
         if (w < 0) {
             if (errno == EINTR) continue;
+            if (errno == EPIPE && fd == fd_) endByBrokenPipe();
             errno_ = errno;
             return;
         }
@@ -213,6 +249,7 @@ void Output::passHeld() {
         off_t at = 0;
         while (errno_ == 0 && at < size) {
             const ssize_t sent = sendfile(fd_, spillFd_, &at, static_cast<std::size_t>(size - at));
+            if (sent < 0 && errno == EPIPE) endByBrokenPipe();
             if (sent < 0 && errno != EINTR) errno_ = errno;
             if (sent == 0) break;
         }
@@ -225,11 +262,16 @@ bool Output::commit(Message& error) {
     done_ = true;
     if (errno_ == 0 && mode_ == Mode::Held) passHeld();
     if (errno_ == 0 && mode_ == Mode::File) {
-        // Keep the mode of the file being replaced; a new file gets the usual one.
+        // Keep the owner, group and mode of the file being replaced (the owner
+        // and group where the system lets this user give them: root, or a group
+        // of one's own); a new file gets the usual ones.
         struct stat st {};
         mode_t mode = 0666;
         if (stat(path_.c_str(), &st) == 0) {
             mode = st.st_mode & 07777;
+            if (fchown(fd_, st.st_uid, st.st_gid) != 0 && fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {
+                // (neither may be given: the file becomes this user's, as a new one would)
+            }
         } else {
             const mode_t mask = umask(0);
             umask(mask);
@@ -268,10 +310,10 @@ void Output::discard() {
             if (tempNamed_) unlink(tempPath_.c_str());
             break;
         case Mode::Regular:
-            if (ftruncate(fd_, startOffset_) == 0) lseek(fd_, startOffset_, SEEK_SET);
+            if (!keep_ && ftruncate(fd_, startOffset_) == 0) lseek(fd_, startOffset_, SEEK_SET);
             break;
         case Mode::Held:
-        case Mode::Direct: break;
+        case Mode::Stream: break;
     }
     held_.clear();
     closeFiles();

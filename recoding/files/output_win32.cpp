@@ -63,21 +63,18 @@ int createFile(const std::wstring& path, DWORD flags = FILE_ATTRIBUTE_NORMAL) {
 
 void installCleanupOnSignals() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 
-std::unique_ptr<Output> Output::open(const std::string& path, Message& error) {
+std::unique_ptr<Output> Output::open(const std::string& path, bool whole, Message& error) {
     std::unique_ptr<Output> output(new Output());
     if (path == "-") {
         output->fd_ = sys::kStdout;
-        // A file (> or >>) is held back too, and written only at the end: a
-        // redirected standard output cannot always be cut back (Wine's cannot).
+        // A console or a pipe is written as the output is made (as wide
+        // characters to a console); a file (> or >>) is held back, and written
+        // only at the end: a redirected standard output cannot always be cut
+        // back (Wine's cannot).
         const DWORD type = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(sys::kStdout)));
-        if (sys::isTerminal(sys::kStdout)) {
-            output->mode_ = Mode::Held;
-            output->console_ = true;
-        } else if (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE) {
-            output->mode_ = Mode::Held;
-        } else {
-            output->mode_ = Mode::Direct;  // a device such as NUL
-        }
+        output->console_ = sys::isTerminal(sys::kStdout);
+        if (type == FILE_TYPE_DISK && !output->console_) output->mode_ = Mode::Held;
+        else output->mode_ = whole ? Mode::Held : Mode::Stream;
         return output;
     }
     const std::wstring wide = sys::toWide(path);
@@ -94,7 +91,7 @@ std::unique_ptr<Output> Output::open(const std::string& path, Message& error) {
         if (GetFileType(existing) != FILE_TYPE_DISK) {
             output->fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(existing), _O_BINARY);
             output->ownsFd_ = true;
-            output->mode_ = Mode::Direct;
+            output->mode_ = whole ? Mode::Held : Mode::Stream;
             return output;
         }
         CloseHandle(existing);
@@ -143,12 +140,24 @@ void Output::writeFd(int fd, const char* data, std::size_t n) {
 }
 
 void Output::writeFd(int fd, std::span<const Piece> pieces) {
-    for (const Piece& piece : pieces) writeFd(fd, piece.data, piece.size);
+    for (const Piece& piece : pieces) {
+        if (console_ && fd == fd_) {  // (as wide characters, whole ones at a time)
+            pendingConsole_.append(piece.data, piece.size);
+            sys::writeConsoleText(reinterpret_cast<HANDLE>(_get_osfhandle(fd_)), pendingConsole_);
+        } else {
+            writeFd(fd, piece.data, piece.size);
+        }
+    }
 }
+
+// (No redirection into a file is written in place here: it is held.)
+void Output::messageWritten() {}
 
 int Output::openSpillFile() {
     wchar_t folder[MAX_PATH + 1], name[MAX_PATH + 1];
-    if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"smp", 0, name) == 0) {
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    spillFolder_ = length > 0 ? sys::fromWide(folder) : std::string("%TEMP%");
+    if (length == 0 || GetTempFileNameW(folder, L"smp", 0, name) == 0) {
         errno_ = ENOSPC;
         return -1;
     }
@@ -212,7 +221,7 @@ void Output::discard() {
             break;
         case Mode::Regular:  // (not used here: such an output is held)
         case Mode::Held:
-        case Mode::Direct: break;
+        case Mode::Stream: break;
     }
     held_.clear();
     g_tempActive = false;

@@ -10,6 +10,11 @@ namespace sumpleks::sys {
 
 inline constexpr int kStdin = 0, kStdout = 1, kStderr = 2;
 
+// The open descriptor a name stands for: /dev/stdin, /dev/stdout, /dev/stderr,
+// /dev/fd/N and /proc/self/fd/N give N; -1 for any other name. (Opened by its
+// name, such a file would be a file of its own, at offset 0 and not appending:
+// the descriptor is the one the shell opened, at its place.)
+int namedDescriptor(const std::string& path);
 // Opens a file to read; -1 with errno set.
 int openRead(const std::string& path);
 // Closes a file opened here.

@@ -4,7 +4,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string_view>
+
 namespace sumpleks::sys {
+
+int namedDescriptor(const std::string& path) {
+    if (path == "/dev/stdin") return kStdin;
+    if (path == "/dev/stdout") return kStdout;
+    if (path == "/dev/stderr") return kStderr;
+    for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (path.size() <= folder.size() || path.size() > folder.size() + 9 || path.compare(0, folder.size(), folder) != 0)
+            continue;
+        int fd = 0;
+        for (std::size_t i = folder.size(); i < path.size(); ++i) {
+            if (path[i] < '0' || path[i] > '9') return -1;
+            fd = fd * 10 + (path[i] - '0');
+        }
+        return fd;
+    }
+    return -1;
+}
 
 int openRead(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
 

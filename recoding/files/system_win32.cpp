@@ -28,6 +28,9 @@ std::string fromWide(const std::wstring& wide) {
     return text;
 }
 
+// (Windows has no such names: a path there is a file's.)
+int namedDescriptor(const std::string&) { return -1; }
+
 int openRead(const std::string& path) {
     const std::wstring wide = toWide(path);
     const int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);

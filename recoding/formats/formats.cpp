@@ -543,7 +543,7 @@ protected:
         if (options_.format == Format::Program) {
             const std::size_t room = tape::programRoom(m, org);
             if (size_ > room) {
-                error_ = Message("program.too-long", {{"size", std::uint64_t(size_)},
+                error_ = Message("program.too-long", {{"size", bytesMessage(size_)},
                                                       {"org", tape::hexAddress(org)},
                                                       {"machine", std::string(m.russian)},
                                                       {"room", std::uint64_t(room)},
@@ -556,7 +556,7 @@ protected:
             error_ = Message("tape.text-empty", {{"zero", OptionArg{"zero", {}}}});
             return;
         } else if (size_ > tape::blockRoom(org)) {
-            error_ = Message("tape.too-long", {{"size", std::uint64_t(size_)},
+            error_ = Message("tape.too-long", {{"size", bytesMessage(size_)},
                                                {"org", tape::hexAddress(org)},
                                                {"room", std::uint64_t(tape::blockRoom(org))}});
             return;

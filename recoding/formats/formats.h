@@ -135,6 +135,9 @@ public:
         flush();
         sink_.release();
     }
+    // What was formatted so far goes to the sink now, where a reader may be
+    // waiting for it (the input is a pipe or a terminal, read as it comes).
+    void passOn() { flush(); }
     const Message& error() const { return error_; }
     // After finish(): something worth telling about the output made, or empty.
     const Message& note() const { return note_; }

@@ -51,6 +51,7 @@ public:
     std::ptrdiff_t take(std::uint8_t*& data, std::size_t n) override {
         return at_ < head_.size() ? kNotTaken : rest_.take(data, n);
     }
+    int takenLane() const override { return rest_.takenLane(); }
     void inTurns(std::size_t block, const std::function<bool()>& step, const Prepare& prepare) override {
         while (at_ < head_.size())  // (the head first, here: it is read, not taken)
             if (!step()) return;

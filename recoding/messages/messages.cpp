@@ -196,6 +196,8 @@ Message systemError(Arg what, int errnum) {
     return Message("system.failed", {{"what", std::move(what)}, {"reason", systemError(errnum).nested()}});
 }
 
+NestedArg bytesMessage(std::uint64_t n) { return Message("common.bytes", {{"n", n}}).nested(); }
+
 Message cannotRead(int errnum) { return Message("input.cannot-read", {{"reason", systemError(errnum).nested()}}); }
 
 }  // namespace sumpleks

@@ -145,6 +145,8 @@ Lang systemLanguage();
 Message systemError(int errnum);
 // "WHAT: REASON": the file (or standard output) that failed and the system's reason.
 Message systemError(Arg what, int errnum);
+// "N bytes", in the plural form its number takes.
+NestedArg bytesMessage(std::uint64_t n);
 // How messages name standard output.
 Message standardOutput();
 // "cannot read: REASON"

@@ -42,25 +42,28 @@ public:
     // (Only making its arrays and finding the letters can throw, before the block is changed.)
     void prepare(int lane, std::uint8_t* chars, std::size_t count) override {
         Pass& pass = ahead_[lane];
-        pass.ready.store(nullptr, std::memory_order_relaxed);  // (its last block may have gone unused)
+        pass.chars = nullptr;  // (its last block may have gone unused)
         pass.run(chars, count, true, pass.longLines);
         pass.longLines = !shortLines(pass.scan.breaks, count);
+        pass.chars = chars;
         pass.count = count;
-        pass.ready.store(chars, std::memory_order_release);
     }
 
-    void block(const std::string& name, std::uint8_t* chars, std::size_t count,
-               std::vector<Utf8Exception>& exceptions) override {
+    void block(const std::string& name, std::uint8_t* chars, std::size_t count, std::vector<Utf8Exception>& exceptions,
+               int lane) override {
         // Recoded in place: the characters worth a message are their own results.
         // Where the breaks are is worth writing down when lines are long (they are
         // then walked one by one), not when they are short (the block then goes
         // out whole): the last block tells which this text has.
-        Pass* pass = nullptr;
-        for (Pass& p : ahead_)
-            if (p.ready.load(std::memory_order_acquire) == chars && p.count == count) pass = &p;
+        // A block prepared is known by the lane the stream says prepared it, as
+        // it was handed over (prepare() and this run on the same thread then).
+        Pass* pass = lane >= 0 && lane < InputStream::kPrepareLanes && ahead_[lane].chars == chars &&
+                             ahead_[lane].count == count
+                         ? &ahead_[lane]
+                         : nullptr;
         BlockScan scan;
         if (pass) {  // recoded already
-            pass->ready.store(nullptr, std::memory_order_relaxed);
+            pass->chars = nullptr;
             scan = pass->scan;
             // As if after a CR: an LF first is a break of its own when there was none.
             if (!file_.lines.afterCr() && count > 0 && chars[0] == '\n') ++scan.breaks, scan.loneBreak = true;
@@ -222,7 +225,7 @@ private:
         // Prepared blocks: the last one's lines were long; the one recoded and not
         // yet handed to block() (nullptr when none), and its length.
         bool longLines = true;
-        std::atomic<const std::uint8_t*> ready{nullptr};
+        const std::uint8_t* chars = nullptr;
         std::size_t count = 0;
     };
     // The breaks of a recoded block are where its text's were: CR and LF are
@@ -260,8 +263,8 @@ public:
 
     void startFile() override { file_ = File{}; }
 
-    void block(const std::string& name, std::uint8_t* chars, std::size_t count,
-               std::vector<Utf8Exception>& exceptions) override {
+    void block(const std::string& name, std::uint8_t* chars, std::size_t count, std::vector<Utf8Exception>& exceptions,
+               int) override {
         // The machine prints a text up to its 00h byte.
         if (file_.ended) {
             file_.hidden += count;
@@ -306,8 +309,8 @@ class MachineBytes final : public Converter::Blocks {
 public:
     explicit MachineBytes(Formatter& formatter) : formatter_(formatter) {}
     void startFile() override {}
-    void block(const std::string&, std::uint8_t* chars, std::size_t count,
-               std::vector<Utf8Exception>& exceptions) override {
+    void block(const std::string&, std::uint8_t* chars, std::size_t count, std::vector<Utf8Exception>& exceptions,
+               int) override {
         formatter_.feed(chars, count, exceptions);
     }
     void endFile(const std::string&) override {}
@@ -345,9 +348,12 @@ bool Converter::convert(InputStream& input, const std::string& name, const Machi
     // to bin), a file has its steps run on two threads in turn, each block recoded
     // by the thread that read it. (UTF-8 decoded in the steps, or a heavier format,
     // was measured slower so on the AVX2 kernel: the steps' work passed from core to core.)
+    // (Text from a pipe or a terminal is passed on block by block, as it comes.)
+    const bool stream = input.expectedSize() < 0;
     const auto step = [&] {
         if (!input_.next()) return false;
-        blocks_->block(name, input_.chars(), input_.count(), input_.exceptions());
+        blocks_->block(name, input_.chars(), input_.count(), input_.exceptions(), input_.preparedLane());
+        if (stream) formatter_.passOn();
         return true;
     };
     InputStream::Prepare prepare;
@@ -496,31 +502,33 @@ bool Converter::convertTape(InputStream& input, const std::string& name, const M
         if (blocks[i].recorded()) p.seconds = blocks[i].seconds;
         return p;
     };
+    // The blocks found, one a line: an error where --block names none of them, or none was named.
+    const auto refuse = [&] {
+        LinesArg list;
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const Message problem = tapeProblem(blocks[i], machine);
+            const bool known = blocks[i].lost.empty() || blocks[i].file.size() >= 4;
+            list.lines.push_back(
+                Message("tape.listed",
+                        {{"number", std::uint64_t(i + 1)},
+                         {"seconds", blocks[i].seconds},
+                         {"machine", std::string(machine.russian)},
+                         {"addresses", known ? addresses(blocks[i].block) + ", " : std::string()},
+                         {"state", problem.empty() ? Message("tape.checksum-good").nested() : problem.nested()}}));
+        }
+        const Message holds("tape.holds", {{"n", std::uint64_t(blocks.size())}, {"list", std::move(list)}});
+        messages_.error(settings_.block ? Message("tape.no-such-block",
+                                                  {{"number", std::uint64_t(settings_.block)}, {"holds", holds.nested()}})
+                                        : Message("tape.choose",
+                                                  {{"holds", holds.nested()}, {"option", OptionArg{"block", "N"}}}),
+                        {name});
+        return false;
+    };
     if (!settings_.format.decode) {
         if (!readTape(input, name, machine, [&](TapeBlock&& t) { blocks.push_back(std::move(t)); })) return false;
         const bool several = blocks.size() > 1;
         std::size_t chosen = 0;
-        if (settings_.block > blocks.size() || (settings_.block == 0 && several)) {
-            LinesArg list;
-            for (std::size_t i = 0; i < blocks.size(); ++i) {
-                const Message problem = tapeProblem(blocks[i], machine);
-                const bool known = blocks[i].lost.empty() || blocks[i].file.size() >= 4;
-                list.lines.push_back(
-                    Message("tape.listed",
-                            {{"number", std::uint64_t(i + 1)},
-                             {"seconds", blocks[i].seconds},
-                             {"machine", std::string(machine.russian)},
-                             {"addresses", known ? addresses(blocks[i].block) + ", " : std::string()},
-                             {"state", problem.empty() ? Message("tape.checksum-good").nested() : problem.nested()}}));
-            }
-            const Message holds("tape.holds", {{"n", std::uint64_t(blocks.size())}, {"list", std::move(list)}});
-            messages_.error(settings_.block ? Message("tape.no-such-block", {{"number", std::uint64_t(settings_.block)},
-                                                                             {"holds", holds.nested()}})
-                                            : Message("tape.choose",
-                                                      {{"holds", holds.nested()}, {"option", OptionArg{"block", "N"}}}),
-                            {name});
-            return false;
-        }
+        if (settings_.block > blocks.size() || (settings_.block == 0 && several)) return refuse();
         if (settings_.block) chosen = settings_.block - 1;
         const TapeBlock& t = blocks[chosen];
         if (Message problem = tapeProblem(t, machine); !problem.empty()) {
@@ -536,17 +544,20 @@ bool Converter::convertTape(InputStream& input, const std::string& name, const M
         if (!settings_.quiet)
             messages_.note(of(i, Message("tape.sound", {{"addresses", addresses(blocks[i].block)}})), placeOf(i));
     };
+    // --block N: that block alone is read back, and the others only listed where it is not there.
+    const bool one = settings_.block > 0;
     const bool read = readTape(input, name, machine, [&](TapeBlock&& block) {
         blocks.push_back(std::move(block));
         const std::size_t i = blocks.size() - 1;
         const TapeBlock& t = blocks[i];
-        if (i == 1 && allSound) named(0);  // (allSound: so far, that is the first block)
+        if (one && i + 1 != settings_.block) return;
+        if (i == 1 && allSound && !one) named(0);  // (allSound: so far, that is the first block)
         if (Message problem = tapeProblem(t, machine); !problem.empty()) {
             messages_.error(of(i, std::move(problem)), placeOf(i));
             allSound = false;
             return;
         }
-        if (i > 0) named(i);
+        if (i > 0 || one) named(i);
         if (t.block.leadingSync && !settings_.quiet) messages_.note(Message("tape.leading-sync"), {name});
         if (t.block.unchecked && !settings_.quiet)
             messages_.warning(of(i, Message(t.recorded() ? "tape.block-unchecked" : "tape.file-unchecked",
@@ -557,6 +568,7 @@ bool Converter::convertTape(InputStream& input, const std::string& name, const M
         // (Only the addresses and the place are needed of a block once decoded.)
         blocks[i].file = {};
     });
+    if (read && one && blocks.size() < settings_.block) return refuse();
     return read && allSound;
 }
 
@@ -571,7 +583,7 @@ void Converter::decodeBlock(const std::string& name, const MachineInfo& machine,
     reporter_.startFile();
     blocks_->startFile();
     std::vector<Utf8Exception> none;
-    blocks_->block(name, file.data() + offset, count, none);
+    blocks_->block(name, file.data() + offset, count, none, -1);
     blocks_->endFile(name);
     reporter_.endFile(name);
     formatter_.endFile();

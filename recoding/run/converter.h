@@ -41,8 +41,10 @@ public:
     public:
         virtual ~Blocks() = default;
         virtual void startFile() = 0;
+        // lane: the lane whose prepare() ran on this very block as the stream
+        // handed it over, or -1.
         virtual void block(const std::string& name, std::uint8_t* chars, std::size_t n,
-                           std::vector<Utf8Exception>& exceptions) = 0;
+                           std::vector<Utf8Exception>& exceptions, int lane) = 0;
         virtual void endFile(const std::string& name) = 0;
         // Whether the work on a block that needs nothing from the blocks before
         // it can be done ahead, by prepare(), on the block as read (when that is

@@ -101,10 +101,12 @@ bool InputDecoder::next() {
     std::uint8_t* raw = raw_;
     std::ptrdiff_t got = f.first;
     f.first = -1;
+    lane_ = -1;
     if (got < 0) {
         // A stream that reads ahead lends the block it has read; another reads into ours.
         got = f.input->take(raw, block_);
         if (got == InputStream::kNotTaken) raw = raw_, got = f.input->read(raw, block_);
+        else lane_ = f.input->takenLane();
     }
     if (got < 0) return fail(cannotRead(errno));
     if (got == 0) return false;
@@ -156,8 +158,10 @@ bool InputDecoder::next() {
 bool InputDecoder::finish() {
     const File& f = file_;
     const std::int64_t expected = f.input->expectedSize();
-    if (expected >= 0 && static_cast<std::int64_t>(f.offset) < expected) {
-        const std::int64_t now = f.input->currentSize();
+    // Ending before the size it had is an error only where the file is now
+    // shorter: a file of the kernel's (/proc, /sys) tells a size its text does not have.
+    const std::int64_t now = expected >= 0 && static_cast<std::int64_t>(f.offset) < expected ? f.input->currentSize() : 0;
+    if (expected >= 0 && static_cast<std::int64_t>(f.offset) < expected && now < expected) {
         const std::vector<std::pair<std::string_view, Arg>> args{
             {"read", std::uint64_t(f.offset)},
             {"expected", std::uint64_t(expected)},

@@ -46,14 +46,18 @@ public:
     // unprepared, so prepare must leave it as it was when it throws. Lanes are
     // numbered from 0 to kPrepareLanes - 1, each with one block at a time.
     static constexpr int kPrepareLanes = 4;
+    // The lane whose prepare ran on the block the last take() handed over, that
+    // very block as read; -1 when it was not prepared (or not taken).
+    virtual int takenLane() const { return -1; }
     using Prepare = std::function<void(int lane, std::uint8_t* data, std::size_t n)>;
     virtual void inTurns(std::size_t block, const std::function<bool()>& step, const Prepare& prepare = {}) {
         (void)block, (void)prepare;
         while (step()) {
         }
     }
-    // For a regular file: its size when opened, so a file that shrinks while it
-    // is read is an error rather than a silently shorter output. -1 otherwise.
+    // For a regular file: its size when opened, from where reading starts, so a
+    // file that shrinks while it is read is an error rather than a silently
+    // shorter output; and its size now, from there too. -1 otherwise.
     virtual std::int64_t expectedSize() const { return -1; }
     virtual std::int64_t currentSize() const { return -1; }
 };
@@ -90,6 +94,8 @@ public:
     std::size_t count() const { return count_; }
     std::vector<Utf8Exception>& exceptions() { return exceptions_; }
     const Message& error() const { return error_; }
+    // The lane that prepared the block now in chars() (InputStream::takenLane), or -1.
+    int preparedLane() const { return lane_; }
     std::size_t block() const { return block_; }
     // The characters of each block are its bytes as read, in the stream's buffer
     // (Windows-1251), once start() has settled the encoding.
@@ -120,6 +126,7 @@ private:
     } file_;
     std::uint8_t* chars_ = nullptr;
     std::size_t count_ = 0;
+    int lane_ = -1;
     std::vector<Utf8Exception> exceptions_;
     Message error_;
 

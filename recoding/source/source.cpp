@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "bridge.h"
@@ -360,7 +361,7 @@ private:
                 }
                 if (macroEnds_) {
                     macroEnds_ = false;
-                    if (!macroPc_.empty()) pcMacros_.push_back({macroName_, macroPc_});
+                    if (!macroPc_.empty()) pcMacros_.insert_or_assign(macroName_, macroPc_);
                     inMacro_ = false;
                 }
             }
@@ -686,8 +687,7 @@ private:
         } else if (inMacro_ && (token_ == "endm" || token_ == ".endm")) {
             macroEnds_ = true;
         } else if (!inMacro_) {
-            for (const auto& m : pcMacros_)
-                if (m.first == token_) viaMacro_ = &m;
+            if (const auto m = pcMacros_.find(token_); m != pcMacros_.end()) viaMacro_ = &*m;
         }
     }
 
@@ -793,8 +793,8 @@ private:
     // macros that pass anything to one, by name (and that directive); the statement's macro.
     bool inMacro_ = false, macroEnds_ = false;
     std::string macroName_, macroPc_;
-    std::vector<std::pair<std::string, std::string>> pcMacros_;
-    const std::pair<std::string, std::string>* viaMacro_ = nullptr;
+    std::unordered_map<std::string, std::string> pcMacros_;  // (a macro defined again: its last body)
+    const std::pair<const std::string, std::string>* viaMacro_ = nullptr;
     // C: after #if, its word is 0; sdcc's __asm block; a skipped group's depth, comment
     // (1 to the line's end, 2 a block) and the directive being read in it.
     bool ppIf_ = false, ifZero_ = false, asmBlock_ = false, hashSeen_ = false;

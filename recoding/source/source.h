@@ -128,7 +128,7 @@ private:
         bool raw = false;       // C: a raw string, delim( ... )delim
         // asm: the macro it is passed to, whose body gives a parameter to a directive of the PC's
         // (the macro's name and that directive), or nullptr.
-        const std::pair<std::string, std::string>* macro = nullptr;
+        const std::pair<const std::string, std::string>* macro = nullptr;
         std::string delim, prefix;  // raw: its delimiter, and the prefix of an ordinary literal (u8R: u8)
         std::uint64_t start = 0, end = 0;  // offsets of the opening quote and past the closing one
         std::uint64_t line = 0, column = 0;       // of the opening quote

@@ -113,7 +113,7 @@ Block readAt(const MachineInfo& m, std::span<const std::uint8_t> file, std::size
     if (file.size() - at < b.size) {
         b.error = Message("tape.cut-in-data", {{"start", hexAddress(b.start)},
                                                {"end", hexAddress(b.end)},
-                                               {"size", std::uint64_t(b.size)},
+                                               {"size", bytesMessage(b.size)},
                                                {"n", std::uint64_t(file.size() - at)}});
         return b;
     }

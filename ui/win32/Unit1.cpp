@@ -287,10 +287,13 @@ std::wstring TForm1::writeProgramTape(const std::wstring& path, sumpleks::Machin
     // Written as sumpleks-cli writes its files: beside the file, and put in its
     // place at the end, so nothing half-written is ever left.
     sumpleks::Message problem;
-    const auto out = sumpleks::files::Output::open(sumpleks::sys::fromWide(path), problem);
+    const auto out = sumpleks::files::Output::open(sumpleks::sys::fromWide(path), true, problem);
     if (out) {
         const sumpleks::Sink::Piece piece{reinterpret_cast<const char*>(program.file.data()), program.file.size()};
-        out->write({&piece, 1});
+        try {
+            out->write({&piece, 1});
+        } catch (const sumpleks::files::Output::WriteFailed&) {  // (commit() says why)
+        }
         if (out->commit(problem)) return {};
     }
     return wide(sumpleks::window::russian(sumpleks::Message("window.cannot-write", {{"what", problem.nested()}})));
