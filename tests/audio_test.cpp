@@ -503,6 +503,17 @@ TEST_F(Altered, TheCommandLineWritesReadsAndCopiesRecordings) {
     EXPECT_NE(r.err.find("4000h-4005h, checksum good\nchoose one with --block N"), std::string::npos) << r.err;
     ASSERT_EQ(shell(cli + "--format tape --block 2 -o two.rk both.wav").status, 0);
     EXPECT_EQ(shell(cli + "--decode two.rk").out, "ПОКА\n");
+    // --decode reads back the block --block names, and only that one; a block the recording lacks is an error.
+    r = shell(cli + "--decode --block 2 both.wav");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "ПОКА\n");
+    r = shell(cli + "--decode --block 2 one.wav");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("one.wav: there is no block 2: the recording holds 1 block:\n  1: at 0.5 s, Радио-86РК, "
+                         "0000h-000Dh, checksum good"),
+              std::string::npos)
+        << r.err;
     // A block cut short is listed with the addresses it had read, and why it ends there.
     joined("cut.wav", b.size() - 44 - 22050 - 2000);  // (into the data: the silence after is 22050 samples)
     r = shell(cli + "--format tape -o one.rk cut.wav");

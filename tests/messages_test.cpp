@@ -91,6 +91,18 @@ TEST(Catalogue, ValuesArePutInWordsAsEachLanguageSaysThem) {
             format(Message("tape.holds", {{"n", std::uint64_t(n)}, {"list", LinesArg{}}}), Lang::Russian);
         EXPECT_TRUE(text.ends_with(word)) << n << ": " << text;
     }
+    // A count of bytes agrees with its number, wherever it stands in a message.
+    for (const auto& [n, text] : {std::pair{1, "в тексте 1 байт;"}, {4, "в тексте 4 байта;"}, {11, "в тексте 11 байт;"},
+                                  {40002, "в тексте 40002 байта;"}, {40005, "в тексте 40005 байт;"}}) {
+        const Message tooLong("tape.too-long", {{"size", bytesMessage(std::uint64_t(n))},
+                                                {"org", std::string("3000h")},
+                                                {"room", std::uint64_t(53248)}});
+        EXPECT_TRUE(format(tooLong, Lang::Russian).starts_with(text)) << format(tooLong, Lang::Russian);
+    }
+    EXPECT_EQ(format(Message("input.shrank-to",
+                             {{"read", std::uint64_t(4)}, {"expected", std::uint64_t(14)}, {"left", std::uint64_t(4)}}),
+                     Lang::Russian),
+              "файл уменьшился, пока его читали (прочитано байт: 4 из 14, осталось 4)");
     // Lists, seconds, characters and options: the command line's flags, the page's controls.
     const Message org("option.org", {{"option", OptionArg{"org", {}}}, {"value", std::string("xyz")}});
     EXPECT_EQ(format(org, Lang::English), "--org takes a hex address from 0 to FFFFh, as 3000h or 0x3000, not 'xyz'");
