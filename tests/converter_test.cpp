@@ -377,6 +377,36 @@ TEST(Converter, ABlockPreparedAndNotTakenIsNoLaterBlock) {
     EXPECT_EQ(sink.data, "abwgdevzijklmnoprstufhc~{}yx|`q.");
 }
 
+// The text format, which writes a block in one pass where its breaks are all
+// LF or all CR LF, gives what the window's line-by-line recoding gives: each
+// line recoded, in UTF-8 (iconv's), ended by one LF; wherever the blocks cut
+// it, whatever its breaks and its upper half.
+TEST(Converter, TheTextFormatGivesTheLinesRecodedEachEndedByOneLf) {
+    const std::string lines[] = {"Привет, «мир» — №5…", "", "ёж $ {|} `~", "a\tб", std::string(70, 'x') + "Щ"};
+    for (const std::string eol : {"\n", "\r\n", "\r", "mixed"}) {
+        std::string text, expected;
+        for (int i = 0; i < 30; ++i) {
+            const std::string& line = lines[static_cast<std::size_t>(i) % std::size(lines)];
+            text += line + (eol != "mixed" ? eol : i % 3 == 0 ? "\n" : i % 3 == 1 ? "\r" : "\r\n");  // (no CR right before an LF)
+            expected += ::convert("CP1251", "UTF-8", recodeLine(::convert("UTF-8", "CP1251", line))) + "\n";
+        }
+        text += lines[0];  // (the last line without its break: it gets one)
+        expected += ::convert("CP1251", "UTF-8", recodeLine(::convert("UTF-8", "CP1251", lines[0]))) + "\n";
+        Settings settings;
+        settings.quiet = true;
+        for (const Encoding from : {Encoding::Utf8, Encoding::Windows1251}) {
+            settings.from = from;
+            const std::string input = from == Encoding::Utf8 ? text : ::convert("UTF-8", "CP1251", text);
+            for (const std::size_t block : {5, 16, 31, 64, 4096}) {
+                const support::Outcome out = support::convert(settings, input, 0, block);
+                ASSERT_TRUE(out.ok) << out.messages;
+                EXPECT_EQ(out.output, expected) << "breaks " << (eol == "\r\n" ? "CR LF" : eol) << ", "
+                                                << encodingName(from) << ", " << block << "-byte blocks";
+            }
+        }
+    }
+}
+
 TEST(Converter, AFileThatShrinksWhileReadIsAnError) {
     Settings settings;
     const std::string text = "текст\n";

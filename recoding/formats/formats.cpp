@@ -1,6 +1,7 @@
 #include "formats/formats.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -106,6 +107,32 @@ class TextFormatter final : public Formatter {
 public:
     using Formatter::Formatter;
 
+    // The default path of the command line. A block whose breaks are all LF,
+    // or all CR LF, and whose characters all have a Windows-1251 form, goes
+    // out in one pass: as it is where it is ASCII and has no CR (in place,
+    // nothing copied), else with each CR dropped and each upper-half character
+    // written as UTF-8. Any other block is walked line by line.
+    void feed(std::uint8_t* text, std::size_t n, std::span<const Utf8Exception> exceptions,
+              const BlockScan* scan) override {
+        if (n == 0) return;
+        const bool allCrLf = scan && scan->hasCr && !scan->loneBreak && !scan->endsWithCr;
+        if (!scan || !exceptions.empty() || lines_.afterCr() || (scan->hasCr && !allCrLf))
+            return Formatter::feed(text, n, exceptions, scan);
+        const bool lineOpen = text[n - 1] != '\n';
+        if (!scan->hasCr && ascii(text, n)) {
+            outInPlace(reinterpret_cast<const char*>(text), n);
+        } else {
+            if (3 * n > plainRoom_) {
+                plain_.reset(new char[3 * n]);  // (uninitialised: always written before it is read)
+                plainRoom_ = 3 * n;
+            }
+            outStatic(plain_.get(), plainText(text, n, plain_.get()));
+        }
+        lineOpen_ = lineOpen;
+        lines_.setAfterCr(false);
+        flush();
+    }
+
 protected:
     void content(const std::uint8_t* text, std::size_t n, std::span<const Utf8Exception> exceptions,
                  std::size_t base) override {
@@ -140,7 +167,70 @@ protected:
     void end() override {}
 
 private:
+    static bool ascii(const std::uint8_t* text, std::size_t n) {
+        std::uint64_t any = 0;
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text + i, 8);
+            any |= word;
+        }
+        for (; i < n; ++i) any |= text[i];
+        return (any & 0x8080808080808080ULL) == 0;
+    }
+    // Each Windows-1251 character of the upper half as UTF-8: its length, then its bytes.
+    static constexpr std::array<std::array<char, 4>, 128> kUpperUtf8 = [] {
+        std::array<std::array<char, 4>, 128> table{};
+        for (std::size_t c = 0; c < 128; ++c) {
+            const char32_t u = kCp1251ToUnicode[c + 128];
+            auto& e = table[c];
+            if (u < 0x800) {
+                e = {2, static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F)), 0};
+            } else {
+                e = {3, static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+                     static_cast<char>(0x80 | (u & 0x3F))};
+            }
+        }
+        return table;
+    }();
+    // The block into o without its CRs (each one the first half of a CR LF) and
+    // with its upper half as UTF-8; the length written.
+    static std::size_t plainText(const std::uint8_t* p, std::size_t n, char* o) {
+        char* const start = o;
+        const std::uint8_t* const end = p + n;
+        const auto one = [&](std::uint8_t c) {
+            if (c < 0x80) {
+                if (c != '\r') *o++ = static_cast<char>(c);
+                return;
+            }
+            const auto& e = kUpperUtf8[c - 128];
+            std::memcpy(o, e.data() + 1, 3);  // (room for three: the third may be written over)
+            o += e[0];
+        };
+#ifdef __SSE2__
+        // 16 bytes at a time, stored as they are; where one is a CR or of the
+        // upper half, the output goes on from it, and the input from after it.
+        const __m128i crs = _mm_set1_epi8('\r');
+        while (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+            const auto special = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, crs))));
+            if (special == 0) {
+                o += 16, p += 16;
+                continue;
+            }
+            const auto k = static_cast<unsigned>(__builtin_ctz(special));
+            o += k, p += k;
+            one(*p++);
+        }
+#endif
+        for (; p < end; ++p) one(*p);
+        return static_cast<std::size_t>(o - start);
+    }
+
     std::string scratch_;
+    std::unique_ptr<char[]> plain_;
+    std::size_t plainRoom_ = 0;
 };
 
 // The bytes the machine gets.
@@ -476,7 +566,70 @@ protected:
     void end() override {}
 
 private:
+    static bool ascii(const std::uint8_t* text, std::size_t n) {
+        std::uint64_t any = 0;
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text + i, 8);
+            any |= word;
+        }
+        for (; i < n; ++i) any |= text[i];
+        return (any & 0x8080808080808080ULL) == 0;
+    }
+    // Each Windows-1251 character of the upper half as UTF-8: its length, then its bytes.
+    static constexpr std::array<std::array<char, 4>, 128> kUpperUtf8 = [] {
+        std::array<std::array<char, 4>, 128> table{};
+        for (std::size_t c = 0; c < 128; ++c) {
+            const char32_t u = kCp1251ToUnicode[c + 128];
+            auto& e = table[c];
+            if (u < 0x800) {
+                e = {2, static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F)), 0};
+            } else {
+                e = {3, static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+                     static_cast<char>(0x80 | (u & 0x3F))};
+            }
+        }
+        return table;
+    }();
+    // The block into o without its CRs (each one the first half of a CR LF) and
+    // with its upper half as UTF-8; the length written.
+    static std::size_t plainText(const std::uint8_t* p, std::size_t n, char* o) {
+        char* const start = o;
+        const std::uint8_t* const end = p + n;
+        const auto one = [&](std::uint8_t c) {
+            if (c < 0x80) {
+                if (c != '\r') *o++ = static_cast<char>(c);
+                return;
+            }
+            const auto& e = kUpperUtf8[c - 128];
+            std::memcpy(o, e.data() + 1, 3);  // (room for three: the third may be written over)
+            o += e[0];
+        };
+#ifdef __SSE2__
+        // 16 bytes at a time, stored as they are; where one is a CR or of the
+        // upper half, the output goes on from it, and the input from after it.
+        const __m128i crs = _mm_set1_epi8('\r');
+        while (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+            const auto special = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, crs))));
+            if (special == 0) {
+                o += 16, p += 16;
+                continue;
+            }
+            const auto k = static_cast<unsigned>(__builtin_ctz(special));
+            o += k, p += k;
+            one(*p++);
+        }
+#endif
+        for (; p < end; ++p) one(*p);
+        return static_cast<std::size_t>(o - start);
+    }
+
     std::string scratch_;
+    std::unique_ptr<char[]> plain_;
+    std::size_t plainRoom_ = 0;
 };
 
 // What the machine's screen shows after its monitor has printed the bytes
