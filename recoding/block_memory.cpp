@@ -14,7 +14,8 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 }
 
-BlockMemory allocateBlockMemory(std::size_t size) {
+BlockMemory allocateBlockMemory(std::size_t size, bool huge) {
+    if (!huge && size <= kHugePage / 8) return BlockMemory(new std::uint8_t[size], BlockMemoryFree{});
     // Whole huge pages, aligned to one: mapped with a page to spare, then trimmed.
     const std::size_t length = (size + kHugePage - 1) / kHugePage * kHugePage;
     void* const mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -24,8 +25,14 @@ BlockMemory allocateBlockMemory(std::size_t size) {
     if (aligned > start) munmap(mapped, aligned - start);
     munmap(reinterpret_cast<void*>(aligned + length), start + kHugePage - aligned);
     auto* const p = reinterpret_cast<std::uint8_t*>(aligned);
-    madvise(p, length, MADV_HUGEPAGE);  // (a hint: without it, or refused, the pages are small)
-    return BlockMemory(p, BlockMemoryFree{length});
+    BlockMemory memory(p, BlockMemoryFree{length});
+    if (huge) preferHugePages(memory);
+    return memory;
+}
+
+void preferHugePages(const BlockMemory& memory) {
+    // (a hint: without it, or refused, the pages are small)
+    if (memory.get_deleter().mapped) madvise(memory.get(), memory.get_deleter().mapped, MADV_HUGEPAGE);
 }
 
 void BlockMemoryFree::operator()(std::uint8_t* p) const noexcept {
@@ -33,7 +40,11 @@ void BlockMemoryFree::operator()(std::uint8_t* p) const noexcept {
     else delete[] p;
 }
 #else
-BlockMemory allocateBlockMemory(std::size_t size) { return BlockMemory(new std::uint8_t[size], BlockMemoryFree{}); }
+BlockMemory allocateBlockMemory(std::size_t size, bool) {
+    return BlockMemory(new std::uint8_t[size], BlockMemoryFree{});
+}
+
+void preferHugePages(const BlockMemory&) {}
 
 void BlockMemoryFree::operator()(std::uint8_t* p) const noexcept { delete[] p; }
 #endif

@@ -18,7 +18,11 @@ struct BlockMemoryFree {
 };
 using BlockMemory = std::unique_ptr<std::uint8_t[], BlockMemoryFree>;
 
-// size bytes, uninitialised; throws std::bad_alloc as new does.
-BlockMemory allocateBlockMemory(std::size_t size);
+// size bytes, uninitialised; throws std::bad_alloc as new does. huge: in huge
+// pages from the start; else only once preferHugePages() says so (before the
+// first write: a short input's run is better off without, as the first write
+// to a huge page clears all 2 MiB of it), and from the heap when it is small.
+BlockMemory allocateBlockMemory(std::size_t size, bool huge = true);
+void preferHugePages(const BlockMemory& memory);
 
 }  // namespace sumpleks

@@ -164,8 +164,9 @@ TEST(FileInput, ReadAheadGivesEveryByteOnceInOrder) {
             got.append(reinterpret_cast<const char*>(turn % 3 == 2 ? buffer : data), static_cast<std::size_t>(n));
         }
         EXPECT_TRUE(got == file) << got.size() << " bytes of " << file.size();
+        // (at the end, nothing is left worth a thread: take() hands out no buffer, and read() says the end)
         std::uint8_t* data = nullptr;
-        EXPECT_EQ(input.take(data, std::size_t{1} << 16), 0);
+        EXPECT_EQ(input.take(data, std::size_t{1} << 16), InputStream::kNotTaken);
         EXPECT_EQ(input.read(buffer, sizeof buffer), 0);
     }
     close(fd);

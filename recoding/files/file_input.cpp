@@ -344,6 +344,8 @@ std::ptrdiff_t FdInput::take(std::uint8_t*& data, std::size_t n) {
     // Only a regular file, which a read never leaves waiting: a pipe or a
     // terminal could hold the thread at the end, with no way to stop it.
     if (size_ < 0) return kNotTaken;
+    // Nor for what one read takes: no thread, no buffers.
+    if (!ahead_ && size_ - ::lseek(fd_, 0, SEEK_CUR) <= static_cast<std::int64_t>(n)) return kNotTaken;
     // The thread reads four blocks at a time, handed out one by one: each hand-over
     // between the threads may wake one of them, which costs tens of microseconds
     // on a virtual machine (four blocks a read took 0.88-0.90 of the time of one).

@@ -30,9 +30,8 @@ public:
           machine_(settings.format.machine),
           formatter_(formatter),
           reporter_(reporter),
-          here_(machine_, InputDecoder::room(block), true),
-          ahead_{Pass(machine_, block, false), Pass(machine_, block, false), Pass(machine_, block, false),
-                 Pass(machine_, block, false)} {}
+          here_(machine_, InputDecoder::room(block)),
+          ahead_{Pass(machine_, block), Pass(machine_, block), Pass(machine_, block), Pass(machine_, block)} {}
 
     void startFile() override { file_ = File{}; }
 
@@ -202,24 +201,26 @@ private:
     // The recoding pass over a block, and what it needs and finds: the block's
     // own letters, the indexes of its doubtful characters and, where asked,
     // of every CR and LF (left uninitialised: written before read).
-    // (The arrays of the passes that prepare blocks are made on their first block:
-    // most runs never have one.)
+    // (The arrays are made on the first block that needs them, as long as a
+    // short one's or a whole block's: most runs have no block to prepare, and
+    // a short file's run is over before megabytes would be mapped.)
     struct Pass {
-        Pass(Machine machine, std::size_t room, bool now) : letters(machine), room(room) {
-            if (now) make();
-        }
-        void make() {
-            marks.reset(new std::uint32_t[room]);
-            breaks.reset(new std::uint32_t[room]);
+        Pass(Machine machine, std::size_t room) : letters(machine), room(room) {}
+        void make(std::size_t count) {
+            made = count <= kShort ? kShort : room;
+            marks.reset(new std::uint32_t[made]);
+            breaks.reset(new std::uint32_t[made]);
         }
         void run(std::uint8_t* chars, std::size_t count, bool afterCr, bool noteBreaks) {
-            if (!marks) make();  // (before the block is changed)
+            if (count > made) make(count);  // (before the block is changed)
             letters.find(chars, count);
             scan = recodeAndMark(chars, chars, count, marks.get(), afterCr, noteBreaks ? breaks.get() : nullptr);
             letters.set(chars);
         }
+        static constexpr std::size_t kShort = 4096;
         OwnLetters letters;
         const std::size_t room;
+        std::size_t made = 0;  // entries of marks and breaks
         std::unique_ptr<std::uint32_t[]> marks, breaks;
         BlockScan scan;
         // Prepared blocks: the last one's lines were long; the one recoded and not

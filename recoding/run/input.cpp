@@ -54,13 +54,29 @@ const std::array<char32_t, 256>& characterTable(Encoding e) {
                                   : cp1251;
 }
 
-InputDecoder::InputDecoder(Encoding from, std::size_t block)
-    : asked_(from),
-      block_(block),
-      memory_(allocateBlockMemory(block + 2 * room(block))),
-      raw_(memory_.get()),
-      utf8_(raw_ + block),
-      text_(utf8_ + room(block)) {}
+InputDecoder::InputDecoder(Encoding from, std::size_t block) : asked_(from), limit_(block) {}
+
+void InputDecoder::makeBuffers(const InputStream& input) {
+    // A file known to be short is read in a block of its size (whole 4 KiB,
+    // never less than the sample), in ordinary memory: a one-line file's run
+    // then maps, clears and unmaps no megabytes, which would take longer than
+    // the rest of it. Anything else, in blocks of the full size, in huge pages.
+    const std::int64_t size = input.expectedSize();
+    const bool small = size >= 0 && size < static_cast<std::int64_t>(limit_);
+    const std::size_t block =
+        small ? std::min(limit_, std::max<std::size_t>(kSample, (static_cast<std::size_t>(size) + 4096) / 4096 * 4096))
+              : limit_;
+    if (block > capacity_ || (!small && !huge_)) {
+        memory_.reset();  // (before the next is made: both may be large)
+        memory_ = allocateBlockMemory(block + 2 * room(block), !small);
+        capacity_ = block;
+        huge_ = !small;
+    }
+    block_ = block;
+    raw_ = memory_.get();
+    utf8_ = raw_ + block;
+    text_ = utf8_ + room(block);
+}
 
 bool InputDecoder::fail(Message what) {
     error_ = std::move(what);
@@ -74,6 +90,7 @@ bool InputDecoder::start(InputStream& input, bool guessUtf16Text) {
     // The first bytes tell a UTF-16 text by its byte-order mark. (The whole of a
     // short file, or the same first bytes however the input comes: the guess
     // below depends on nothing else.)
+    makeBuffers(input);
     std::uint8_t* const raw = raw_;
     const std::ptrdiff_t got = readAtLeast(input, raw, block_, std::min<std::size_t>(block_, kSample));
     if (got < 0) return fail(cannotRead(errno));

@@ -96,6 +96,7 @@ public:
     const Message& error() const { return error_; }
     // The lane that prepared the block now in chars() (InputStream::takenLane), or -1.
     int preparedLane() const { return lane_; }
+    // How much is read at a time in this input (start() settles it).
     std::size_t block() const { return block_; }
     // The characters of each block are its bytes as read, in the stream's buffer
     // (Windows-1251), once start() has settled the encoding.
@@ -106,11 +107,15 @@ private:
     bool readSample(const std::uint8_t* raw, std::size_t n, std::uint64_t start, std::uint64_t from, std::string& sample);
 
     const Encoding asked_;
-    const std::size_t block_;
+    // The buffers for a block of this input: at most limit_ bytes, fewer for a short file.
+    void makeBuffers(const InputStream& input);
+    const std::size_t limit_;
+    std::size_t block_ = 0, capacity_ = 0;
     // Buffers for one block at each step, in one piece of memory; left
     // uninitialised, they are always written before being read.
     BlockMemory memory_;
-    std::uint8_t *const raw_, *const utf8_, *const text_;
+    bool huge_ = false;  // memory_ is in huge pages
+    std::uint8_t *raw_ = nullptr, *utf8_ = nullptr, *text_ = nullptr;
 
     // The current file, reset whole by start().
     struct File {
