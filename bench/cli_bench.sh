@@ -151,6 +151,7 @@ while [ "$(stat -c %s prose.1251 2>/dev/null || echo 0)" -lt $((prose_mib * 1048
 truncate -s $((prose_mib * 1048576)) prose.1251
 tr -d '\r' < prose.1251 > prose-lf.1251
 iconv -f CP1251 -t UTF-8 prose.1251 > prose.utf8
+iconv -f CP1251 -t UTF-8 prose-lf.1251 > prose-lf.utf8
 LC_ALL=C sed "s/^\(.*\)\r$/\tDB '\1',0Dh,0Ah\r/" prose.1251 > prose.asm
 sink=/dev/null
 default_kernel=$("$cli" --version 2>/dev/null | sed -n 's/.*kernel:* *\([a-z0-9]*\).*/\1/p' | head -n 1)
@@ -195,9 +196,11 @@ for kernel in "${runs_kernels[@]}"; do
     [ -n "$kernel" ] || label="${label:-the best} (the processor's best)"
     echo "  kernel: $label" >&2
     printf "    %-28s %9s %6s %6s\n" "" "time" "/ dd" "/ iconv" >&2
+    turns "UTF-8 to text, no options" prose.utf8 UTF-8 "(the default path: target at most 1.5 of dd)"
+    turns "UTF-8 LF to text, no options" prose-lf.utf8 UTF-8 "(target at most 1.5 of dd)"
     turns "Windows-1251 CR LF to bin" prose.1251 CP1251 "(target at most 1.3 of dd)" \
         --from windows-1251 --format bin -q
-    turns "Windows-1251 LF to bin" prose-lf.1251 CP1251 "(a CR written before each LF)" \
+    turns "Windows-1251 LF to bin" prose-lf.1251 CP1251 "(a CR written before each LF; target at most 1.5 of dd)" \
         --from windows-1251 --format bin -q
     turns "UTF-8 to bin" prose.utf8 UTF-8 "(target at most 0.1 of iconv)" --format bin -q
     turns "--format text" prose.1251 CP1251 "" --from windows-1251 --format text -q
@@ -205,6 +208,7 @@ for kernel in "${runs_kernels[@]}"; do
     turns "--source asm" prose.asm CP1251 "" --from windows-1251 --source asm --asm pasmo -q
     if [ -n "$before" ]; then
         printf "    %-32s %10s %10s %6s\n" "side by side with the build before" "this" "before" "share" >&2
+        pair "UTF-8 to text, no options" prose.utf8
         pair "Windows-1251 CR LF to bin" prose.1251 --from windows-1251 --format bin -q
         pair "Windows-1251 LF to bin" prose-lf.1251 --from windows-1251 --format bin -q
         pair "UTF-8 to bin" prose.utf8 --format bin -q
@@ -227,10 +231,32 @@ if [ -x /usr/bin/time ]; then
     done
     rm -f small.1251
 fi
-rm -f prose1.1251 prose.1251 prose-lf.1251 prose.utf8 prose.asm
+rm -f prose1.1251 prose.1251 prose-lf.1251 prose.utf8 prose-lf.utf8 prose.asm
+
+# Start-up: a one-line file, as a build system calls it once per file, against
+# cat on the same file: batches of 100 runs of each in turn, the best batch of
+# each of 7.
+printf 'Привет, мир!\n' > one.txt
+cli_ns="" cat_ns=""
+for _ in $(seq 7); do
+    start=$(date +%s%N)
+    for _ in $(seq 100); do "$cli" one.txt > /dev/null; done
+    end=$(date +%s%N)
+    keep_best cli_ns $((end - start))
+    start=$(date +%s%N)
+    for _ in $(seq 100); do cat one.txt > /dev/null; done
+    end=$(date +%s%N)
+    keep_best cat_ns $((end - start))
+done
+echo >&2
+awk -v c="$cli_ns" -v k="$cat_ns" 'BEGIN {
+    printf "start-up, a one-line file: sumpleks-cli %.2f ms, cat %.2f ms a run: %.2f of cat (target at most 1.2)\n",
+        c / 1e8, k / 1e8, c / k }' >&2
+rm -f one.txt
 
 # Memory: a 1 GiB input streams through in constant memory, whatever the format,
-# and so does a single line of 1 GiB.
+# and so does a single line of 1 GiB; and so does every format written to a pipe,
+# as it is made (the formats of one block stop at the machine's memory).
 if [ -x /usr/bin/time ]; then
     echo >&2
     for _ in 1 2 3 4; do cat text.1251; done > big.1251
@@ -245,5 +271,16 @@ if [ -x /usr/bin/time ]; then
                 "$input:" "$args" "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" >&2
         done
     done
+    for format in text bin asm hex c screen png tape program; do
+        # (a format of one block refuses so long a text: its peak is the reading up to there)
+        /usr/bin/time -f %M -o rss "$cli" --from windows-1251 --format "$format" -q big.1251 2>/dev/null | cat > /dev/null ||
+            true
+        printf "peak memory, 1 GiB to a pipe:  sumpleks-cli --format %-22s %6.1f MB (target under 20)\n" \
+            "$format" "$(tail -n 1 rss | awk '{ print $1 / 1024 }')" >&2
+    done
+    /usr/bin/time -f %M -o rss "$cli" --decode --from bin -q big.1251 2>/dev/null | cat > /dev/null
+    printf "peak memory, 1 GiB to a pipe:  sumpleks-cli %-31s %6.1f MB (target under 20)\n" "--decode --from bin" \
+        "$(tail -n 1 rss | awk '{ print $1 / 1024 }')" >&2
+    rm -f rss
     rm -f big.1251 oneline.1251
 fi
