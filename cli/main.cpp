@@ -185,8 +185,7 @@ Message settleTape(Command& command) {
 Message settleFiles(Command& command) {
     const Settings& settings = command.settings;
     const int fd = command.output == "-" ? sys::kStdout : sys::namedDescriptor(command.output);
-    const bool writes =
-        !settings.format.decode && settings.source == Language::None && fd >= 0 && sys::isTerminal(fd);
+    const bool writes = !settings.format.decode && settings.source == Language::None && fd >= 0 && sys::isTerminal(fd);
     if (writes && settings.format.format == Format::Png)
         return Message("cli.png-to-terminal", {{"format", option("format", "png")}});
     if (writes && settings.format.sound) return Message("cli.wav-to-terminal", {{"option", option("wav")}});

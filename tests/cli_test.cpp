@@ -1025,8 +1025,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ShellForms,
     testing::Values(
         // -o naming the descriptor the shell opened writes through it, at its place.
-        ShellForm{"-o /dev/stdout >>", "printf 'old log\\n' > build.log\n$cli -o /dev/stdout in.txt >> build.log; echo $?\n"
-                                       "cat build.log",
+        ShellForm{"-o /dev/stdout >>",
+                  "printf 'old log\\n' > build.log\n$cli -o /dev/stdout in.txt >> build.log; echo $?\n"
+                  "cat build.log",
                   "0\nold log\npriwet\n"},
         ShellForm{"-o /dev/stdout in a group",
                   "{ echo header; $cli -o /dev/stdout in.txt; echo footer; } > log.txt; cat log.txt",
@@ -1038,39 +1039,49 @@ INSTANTIATE_TEST_SUITE_P(
                   "0\npriwet\n"},
         ShellForm{"-o /dev/fd/N not open", "$cli -o /dev/fd/7 in.txt; echo $?",
                   "sumpleks-cli: /dev/fd/7: Bad file descriptor\n1\n"},
-        ShellForm{"-o a FIFO", "mkfifo fifo; cat fifo > got & $cli -o fifo in.txt; echo $?; wait; cat got; ls -A | grep -c '^[.]'",
+        ShellForm{"-o a FIFO",
+                  "mkfifo fifo; cat fifo > got & $cli -o fifo in.txt; echo $?; wait; cat got; ls -A | grep -c '^[.]'",
                   "0\npriwet\n0\n"},
         // A message that went into the output's own file stays there.
-        ShellForm{"--strict > log 2>&1", "printf 'a$b\\n' > w.txt; $cli --strict w.txt > build.log 2>&1; echo $?; cat build.log",
+        ShellForm{"--strict > log 2>&1",
+                  "printf 'a$b\\n' > w.txt; $cli --strict w.txt > build.log 2>&1; echo $?; cat build.log",
                   "1\nw.txt:1:2: error: '$' (U+0024) shows as '¤' on the machine\nA$B\n"
                   "sumpleks-cli: 1 character the machine would not show as it is; nothing written (--strict)\n"},
-        ShellForm{"bad UTF-8 > log 2>&1", "printf 'ok\\n\\xff bad\\n' > b.txt; $cli b.txt > build.log 2>&1; echo $?; cat build.log",
+        ShellForm{"bad UTF-8 > log 2>&1",
+                  "printf 'ok\\n\\xff bad\\n' > b.txt; $cli b.txt > build.log 2>&1; echo $?; cat build.log",
                   "1\nsumpleks-cli: b.txt: invalid UTF-8 at byte 3\n"},
         ShellForm{"bad UTF-8 >> log 2>&1",
-                  "printf 'old\\n' > build.log; printf 'ok\\n\\xff\\n' > b.txt; $cli in.txt b.txt >> build.log 2>&1; echo $?\n"
+                  "printf 'old\\n' > build.log; printf 'ok\\n\\xff\\n' > b.txt; $cli in.txt b.txt >> build.log 2>&1; "
+                  "echo $?\n"
                   "cat build.log",
                   "1\nold\npriwet\nsumpleks-cli: b.txt: invalid UTF-8 at byte 3\n"},
         // With the messages elsewhere, a failure cuts the file back to where it was.
-        ShellForm{"bad UTF-8 >> log", "printf 'old\\n' > out.txt; printf '\\xff\\n' > b.txt\n"
-                                      "$cli in.txt b.txt >> out.txt 2> err.txt; echo $?; cat out.txt err.txt",
+        ShellForm{"bad UTF-8 >> log",
+                  "printf 'old\\n' > out.txt; printf '\\xff\\n' > b.txt\n"
+                  "$cli in.txt b.txt >> out.txt 2> err.txt; echo $?; cat out.txt err.txt",
                   "1\nold\nsumpleks-cli: b.txt: invalid UTF-8 at byte 0\n"},
         // A pipe gets the output as it is made; a reader that quits ends the run, quietly.
-        ShellForm{"| head -c 10", "timeout 20 $cli -q --from windows-1251 --format bin /dev/zero | head -c 10 | od -An -tx1\n"
-                                  "echo \"${PIPESTATUS[@]}\"",
+        ShellForm{"| head -c 10",
+                  "timeout 20 $cli -q --from windows-1251 --format bin /dev/zero | head -c 10 | od -An -tx1\n"
+                  "echo \"${PIPESTATUS[@]}\"",
                   " 00 00 00 00 00 00 00 00 00 00\n141 0 0\n"},
-        ShellForm{"| head -c 10, SIGPIPE ignored",
-                  "trap '' PIPE; timeout 20 $cli -q --format hex /dev/zero | head -c 10; status=(\"${PIPESTATUS[@]}\")\n"
-                  "echo; echo \"${status[0]}\"",
-                  "00 00 00 0\n141\n"},
+        ShellForm{
+            "| head -c 10, SIGPIPE ignored",
+            "trap '' PIPE; timeout 20 $cli -q --format hex /dev/zero | head -c 10; status=(\"${PIPESTATUS[@]}\")\n"
+            "echo; echo \"${status[0]}\"",
+            "00 00 00 0\n141\n"},
         ShellForm{"a device that is full", "timeout 20 $cli -q --from windows-1251 /dev/zero -o /dev/full; echo $?",
                   "sumpleks-cli: cannot write /dev/full: No space left on device\n1\n"},
         // (once its first 4 KiB, which tell a UTF-16 text, are in)
         ShellForm{"each block of a pipe as it comes",
-                  "SECONDS=0; { printf 'Да\\n%05000d\\n' 0; sleep 3; printf 'Нет\\n'; } | $cli | while IFS= read -r line; do\n"
+                  "SECONDS=0; { printf 'Да\\n%05000d\\n' 0; sleep 3; printf 'Нет\\n'; } | $cli | while IFS= read -r "
+                  "line; do\n"
                   "    if [ $SECONDS -lt 2 ]; then echo \"${line:0:3} at once\"; else echo \"$line later\"; fi; done",
                   "da at once\n000 at once\nnet later\n"},
         // --strict holds a stream's output until the end, to write nothing on failure.
-        ShellForm{"--strict | cat", "printf 'a$b\\n' > w.txt; $cli --strict -q w.txt 2> /dev/null | wc -c; echo \"${PIPESTATUS[0]}\"", "0\n1\n"},
+        ShellForm{"--strict | cat",
+                  "printf 'a$b\\n' > w.txt; $cli --strict -q w.txt 2> /dev/null | wc -c; echo \"${PIPESTATUS[0]}\"",
+                  "0\n1\n"},
         ShellForm{"--strict | cat, no room for what is held",
                   "for i in $(seq 40000); do echo 'Съешь же ещё этих мягких французских булок'; done > long.txt\n"
                   "TMPDIR=missing $cli --strict long.txt | wc -c; echo \"${PIPESTATUS[0]}\"",
@@ -1078,8 +1089,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Standard input already read in part, and files whose size is no promise.
         ShellForm{"stdin at an offset", "printf 'header\\nПривет\\n' > t.txt; { read -r h; $cli -; } < t.txt; echo $?",
                   "priwet\n0\n"},
-        ShellForm{"a sysfs file", "cat /sys/devices/system/cpu/online > expected\n"
-                                  "$cli /sys/devices/system/cpu/online | cmp - expected && echo same",
+        ShellForm{"a sysfs file",
+                  "cat /sys/devices/system/cpu/online > expected\n"
+                  "$cli /sys/devices/system/cpu/online | cmp - expected && echo same",
                   "same\n"}));
 
 TEST_F(Cli, AReplacedFileKeepsItsOwnerAndGroup) {

@@ -388,7 +388,10 @@ TEST(Converter, TheTextFormatGivesTheLinesRecodedEachEndedByOneLf) {
         std::string text, expected;
         for (int i = 0; i < 30; ++i) {
             const std::string& line = lines[static_cast<std::size_t>(i) % std::size(lines)];
-            text += line + (eol != "mixed" ? eol : i % 3 == 0 ? "\n" : i % 3 == 1 ? "\r" : "\r\n");  // (no CR right before an LF)
+            text += line + (eol != "mixed" ? eol
+                            : i % 3 == 0   ? "\n"
+                            : i % 3 == 1   ? "\r"
+                                           : "\r\n");  // (no CR right before an LF)
             expected += ::convert("CP1251", "UTF-8", recodeLine(::convert("UTF-8", "CP1251", line))) + "\n";
         }
         text += lines[0];  // (the last line without its break: it gets one)

@@ -92,11 +92,14 @@ TEST(Catalogue, ValuesArePutInWordsAsEachLanguageSaysThem) {
         EXPECT_TRUE(text.ends_with(word)) << n << ": " << text;
     }
     // A count of bytes agrees with its number, wherever it stands in a message.
-    for (const auto& [n, text] : {std::pair{1, "в тексте 1 байт;"}, {4, "в тексте 4 байта;"}, {11, "в тексте 11 байт;"},
-                                  {40002, "в тексте 40002 байта;"}, {40005, "в тексте 40005 байт;"}}) {
-        const Message tooLong("tape.too-long", {{"size", bytesMessage(std::uint64_t(n))},
-                                                {"org", std::string("3000h")},
-                                                {"room", std::uint64_t(53248)}});
+    for (const auto& [n, text] : {std::pair{1, "в тексте 1 байт;"},
+                                  {4, "в тексте 4 байта;"},
+                                  {11, "в тексте 11 байт;"},
+                                  {40002, "в тексте 40002 байта;"},
+                                  {40005, "в тексте 40005 байт;"}}) {
+        const Message tooLong(
+            "tape.too-long",
+            {{"size", bytesMessage(std::uint64_t(n))}, {"org", std::string("3000h")}, {"room", std::uint64_t(53248)}});
         EXPECT_TRUE(format(tooLong, Lang::Russian).starts_with(text)) << format(tooLong, Lang::Russian);
     }
     EXPECT_EQ(format(Message("input.shrank-to",

@@ -676,8 +676,9 @@ void WindowTest::memo2SavesAProgramTapeForTheMachine() {
     // A text too long for the machine's memory: the message box says so in Russian, and nothing is written.
     form->Memo2->setPlainText(QString(40000, QLatin1Char('x')));
     const QString tooLong = refused(QStringLiteral("Радио-86РК (*.rk)"), dir.filePath("long.rk"));
-    QCOMPARE(tooLong, QStringLiteral("В тексте 40002 байта; программа по адресу 0000h на «Радио-86РК» вмещает не больше "
-                                     "30179 (байт программы: 29, свободная память до 75FFh)"));
+    QCOMPARE(tooLong,
+             QStringLiteral("В тексте 40002 байта; программа по адресу 0000h на «Радио-86РК» вмещает не больше "
+                            "30179 (байт программы: 29, свободная память до 75FFh)"));
     QVERIFY(!QFileInfo::exists(dir.filePath("long.rk")));
     // A folder that cannot be written: the message box says so, and nothing half-written is left.
     form->Memo2->setPlainText(QStringLiteral("x"));

@@ -35,8 +35,8 @@ private:
     struct Relay;
     static constexpr std::size_t kBlocksARead = 4;
     int fd_;
-    std::int64_t size_ = -1;   // a regular file's size when opened
-    std::int64_t start_ = 0;   // where reading it started
+    std::int64_t size_ = -1;  // a regular file's size when opened
+    std::int64_t start_ = 0;  // where reading it started
     std::unique_ptr<Ahead> ahead_;
     Relay* relay_ = nullptr;  // while inTurns runs its steps on two threads
 };

@@ -13,7 +13,8 @@ int namedDescriptor(const std::string& path) {
     if (path == "/dev/stdout") return kStdout;
     if (path == "/dev/stderr") return kStderr;
     for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
-        if (path.size() <= folder.size() || path.size() > folder.size() + 9 || path.compare(0, folder.size(), folder) != 0)
+        if (path.size() <= folder.size() || path.size() > folder.size() + 9 ||
+            path.compare(0, folder.size(), folder) != 0)
             continue;
         int fd = 0;
         for (std::size_t i = folder.size(); i < path.size(); ++i) {

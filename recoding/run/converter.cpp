@@ -56,10 +56,10 @@ public:
         // out whole): the last block tells which this text has.
         // A block prepared is known by the lane the stream says prepared it, as
         // it was handed over (prepare() and this run on the same thread then).
-        Pass* pass = lane >= 0 && lane < InputStream::kPrepareLanes && ahead_[lane].chars == chars &&
-                             ahead_[lane].count == count
-                         ? &ahead_[lane]
-                         : nullptr;
+        Pass* pass =
+            lane >= 0 && lane < InputStream::kPrepareLanes && ahead_[lane].chars == chars && ahead_[lane].count == count
+                ? &ahead_[lane]
+                : nullptr;
         BlockScan scan;
         if (pass) {  // recoded already
             pass->chars = nullptr;
@@ -518,11 +518,11 @@ bool Converter::convertTape(InputStream& input, const std::string& name, const M
                          {"state", problem.empty() ? Message("tape.checksum-good").nested() : problem.nested()}}));
         }
         const Message holds("tape.holds", {{"n", std::uint64_t(blocks.size())}, {"list", std::move(list)}});
-        messages_.error(settings_.block ? Message("tape.no-such-block",
-                                                  {{"number", std::uint64_t(settings_.block)}, {"holds", holds.nested()}})
-                                        : Message("tape.choose",
-                                                  {{"holds", holds.nested()}, {"option", OptionArg{"block", "N"}}}),
-                        {name});
+        messages_.error(
+            settings_.block
+                ? Message("tape.no-such-block", {{"number", std::uint64_t(settings_.block)}, {"holds", holds.nested()}})
+                : Message("tape.choose", {{"holds", holds.nested()}, {"option", OptionArg{"block", "N"}}}),
+            {name});
         return false;
     };
     if (!settings_.format.decode) {

@@ -177,7 +177,8 @@ bool InputDecoder::finish() {
     const std::int64_t expected = f.input->expectedSize();
     // Ending before the size it had is an error only where the file is now
     // shorter: a file of the kernel's (/proc, /sys) tells a size its text does not have.
-    const std::int64_t now = expected >= 0 && static_cast<std::int64_t>(f.offset) < expected ? f.input->currentSize() : 0;
+    const std::int64_t now =
+        expected >= 0 && static_cast<std::int64_t>(f.offset) < expected ? f.input->currentSize() : 0;
     if (expected >= 0 && static_cast<std::int64_t>(f.offset) < expected && now < expected) {
         const std::vector<std::pair<std::string_view, Arg>> args{
             {"read", std::uint64_t(f.offset)},
