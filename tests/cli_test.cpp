@@ -1045,8 +1045,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A message that went into the output's own file stays there.
         ShellForm{"--strict > log 2>&1",
                   "printf 'a$b\\n' > w.txt; $cli --strict w.txt > build.log 2>&1; echo $?; cat build.log",
-                  "1\nw.txt:1:2: error: '$' (U+0024) shows as '¤' on the machine\nA$B\n"
+                  "1\nw.txt:1:2: error: '$' (U+0024) shows as '¤' on the machine\n"
                   "sumpleks-cli: 1 character the machine would not show as it is; nothing written (--strict)\n"},
+        ShellForm{"--strict >> log 2>&1, all well",
+                  "printf 'old\\n' > build.log; $cli --strict in.txt >> build.log 2>&1; echo $?; cat build.log",
+                  "0\nold\npriwet\n"},
         ShellForm{"bad UTF-8 > log 2>&1",
                   "printf 'ok\\n\\xff bad\\n' > b.txt; $cli b.txt > build.log 2>&1; echo $?; cat build.log",
                   "1\nsumpleks-cli: b.txt: invalid UTF-8 at byte 3\n"},

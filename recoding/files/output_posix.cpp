@@ -130,6 +130,8 @@ bool Output::openDescriptor(int fd, bool whole, Message& error) {
         startOffset_ = flags >= 0 && (flags & O_APPEND) ? st.st_size : lseek(fd, 0, SEEK_CUR);
         struct stat errors {};
         sharesErrors_ = fstat(STDERR_FILENO, &errors) == 0 && errors.st_dev == st.st_dev && errors.st_ino == st.st_ino;
+        // (--strict into the file its messages go to: held, as what is written there stays)
+        if (whole && sharesErrors_) mode_ = Mode::Held;
     } else {
         mode_ = whole ? Mode::Held : Mode::Stream;
     }

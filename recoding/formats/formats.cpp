@@ -109,9 +109,9 @@ public:
 
     // The default path of the command line. A block whose breaks are all LF,
     // or all CR LF, and whose characters all have a Windows-1251 form, goes
-    // out in one pass: as it is where it is ASCII and has no CR (in place,
-    // nothing copied), else with each CR dropped and each upper-half character
-    // written as UTF-8. Any other block is walked line by line.
+    // out in one pass: where it is ASCII, in place without its CRs (nothing
+    // copied), else with each CR dropped and each upper-half character written
+    // as UTF-8 as it is copied. Any other block is walked line by line.
     void feed(std::uint8_t* text, std::size_t n, std::span<const Utf8Exception> exceptions,
               const BlockScan* scan) override {
         if (n == 0) return;
@@ -119,8 +119,9 @@ public:
         if (!scan || !exceptions.empty() || lines_.afterCr() || (scan->hasCr && !allCrLf))
             return Formatter::feed(text, n, exceptions, scan);
         const bool lineOpen = text[n - 1] != '\n';
-        if (!scan->hasCr && ascii(text, n)) {
-            outInPlace(reinterpret_cast<const char*>(text), n);
+        if (ascii(text, n)) {  // (the CRs dropped in place, by the vector unit where it can)
+            const std::size_t kept = scan->hasCr ? dropBreaks(text, n, true, false) : n;
+            outInPlace(reinterpret_cast<const char*>(text), kept);
         } else {
             if (3 * n > plainRoom_) {
                 plain_.reset(new char[3 * n]);  // (uninitialised: always written before it is read)
