@@ -119,7 +119,8 @@ public:
         if (!scan || !exceptions.empty() || lines_.afterCr() || (scan->hasCr && !allCrLf))
             return Formatter::feed(text, n, exceptions, scan);
         const bool lineOpen = text[n - 1] != '\n';
-        if (ascii(text, n)) {  // (the CRs dropped in place, by the vector unit where it can)
+        // (CRs dropped in place only by the AVX-512 kernel: a copy is faster on the others)
+        if (ascii(text, n) && (!scan->hasCr || bestKernel() == Kernel::Avx512Vbmi)) {
             const std::size_t kept = scan->hasCr ? dropBreaks(text, n, true, false) : n;
             outInPlace(reinterpret_cast<const char*>(text), kept);
         } else {
