@@ -281,6 +281,7 @@ TEST(Converter, AFileReadOnTwoThreadsGivesWhatTheTextGives) {
         text += "Привет, мир!\r\nit's `{|}~` \\ " + std::to_string(i) +
                 "\n\nЁж ёмкость\rвторая\r\n\r\nтретья $\x01\t«типографика» — №1…\r\n" +
                 std::string(static_cast<std::size_t>(i % 3 == 0 ? 3000 : i), 'x') + "\r\n";
+    for (int i = 0; i < 300; ++i) text += "строка " + std::to_string(i) + " с концом LF\n";  // (whole blocks of them)
     text += "последняя строка без конца";
     const std::string cp1251 = ::convert("UTF-8", "CP1251", text);  // (iconv)
     for (const Encoding from : {Encoding::Windows1251, Encoding::Utf8}) {

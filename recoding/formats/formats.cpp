@@ -74,7 +74,7 @@ void Formatter::contentRange(const std::uint8_t* text, std::size_t from, std::si
 }
 
 void Formatter::feed(std::uint8_t* text, std::size_t n, std::span<const Utf8Exception> exceptions,
-                     const BlockScan* scan) {
+                     const BlockScan* scan, int) {
     lines_.split(
         text, n, [&](std::size_t from, std::size_t to) { contentRange(text, from, to, exceptions); },
         [&](std::size_t, std::size_t, bool continued) {
@@ -112,8 +112,8 @@ public:
     // out in one pass: where it is ASCII, in place without its CRs (nothing
     // copied), else with each CR dropped and each upper-half character written
     // as UTF-8 as it is copied. Any other block is walked line by line.
-    void feed(std::uint8_t* text, std::size_t n, std::span<const Utf8Exception> exceptions,
-              const BlockScan* scan) override {
+    void feed(std::uint8_t* text, std::size_t n, std::span<const Utf8Exception> exceptions, const BlockScan* scan,
+              int) override {
         if (n == 0) return;
         const bool allCrLf = scan && scan->hasCr && !scan->loneBreak && !scan->endsWithCr;
         if (!scan || !exceptions.empty() || lines_.afterCr() || (scan->hasCr && !allCrLf))
@@ -246,9 +246,38 @@ public:
     // in the text; when the recoding pass found every break of the block so,
     // the block goes out whole, and when it found them all CR LF while LF, CR or
     // nothing is asked for, the other halves are dropped in one pass.
-    void feed(std::uint8_t* text, std::size_t n, std::span<const Utf8Exception> exceptions,
-              const BlockScan* scan) override {
+    // LF lines with CR LF asked for, the most work a block of bin has: done
+    // ahead, in a buffer of the lane's, by the thread that read the block.
+    void prepare(int lane, const std::uint8_t* text, std::size_t n, const BlockScan& scan) override {
+        if (lane < 0 || lane >= kLanes) return;
+        Ahead& ahead = ahead_[lane];
+        ahead.text = nullptr;
+        if (n == 0 || options_.zeroEach || eolBytes() != "\r\n" || scan.hasCr || !shortLines(scan.breaks, n)) return;
+        if (2 * n + 16 > ahead.room) {
+            ahead.expanded.reset(new char[2 * n + 16]);  // (uninitialised: always written before it is read)
+            ahead.room = 2 * n + 16;
+        }
+        ahead.size = expandLf(text, n, ahead.expanded.get());
+        ahead.text = text;
+        ahead.n = n;
+    }
+
+    void feed(std::uint8_t* text, std::size_t n, std::span<const Utf8Exception> exceptions, const BlockScan* scan,
+              int lane) override {
         if (n == 0) return;
+        if (lane >= 0 && lane < kLanes) {
+            // Expanded ahead; good unless the block before ended with a CR, which an LF here may complete.
+            Ahead& ahead = ahead_[lane];
+            const bool ready = ahead.text == text && ahead.n == n && !lines_.afterCr();
+            ahead.text = nullptr;
+            if (ready) {
+                outStatic(ahead.expanded.get(), ahead.size);
+                lineOpen_ = text[n - 1] != '\n';
+                lines_.setAfterCr(false);
+                flush();
+                return;
+            }
+        }
         if (options_.zeroEach) return Formatter::feed(text, n, exceptions, scan);  // a zero after every break
         const std::string_view eol = eolBytes();
         const std::uint8_t last = text[n - 1];  // (before any bytes are dropped)
@@ -268,7 +297,14 @@ public:
             } else if (eol == "\r\n") {
                 whole = allCrLf;
                 if (!whole && !scan->hasCr && dropWorthIt) {  // LF lines, as Unix writes them: a CR before each LF
-                    expandLf(text, n, scan->breaks);
+                    // (16 bytes to spare: a chunk is stored whole before its LF's place is known)
+                    const std::size_t size = n + static_cast<std::size_t>(scan->breaks) + 16;
+                    if (size > expandedRoom_) {
+                        expanded_.reset(new char[size]);  // (uninitialised: always written before it is read)
+                        expandedRoom_ = size;
+                    }
+                    outStatic(expanded_.get(), expandLf(text, n, expanded_.get()));
+                    flush();
                     lineOpen_ = last != '\n';
                     lines_.setAfterCr(false);
                     return;
@@ -313,15 +349,9 @@ protected:
 
 private:
     // The block with CR LF for each of its LFs (it holds no CR), in one pass
-    // into a buffer of its own, written out at once.
-    void expandLf(const std::uint8_t* text, std::size_t n, std::uint64_t breaks) {
-        // (16 bytes to spare: a chunk is stored whole before its LF's place is known)
-        const std::size_t size = n + static_cast<std::size_t>(breaks) + 16;
-        if (size > expandedRoom_) {
-            expanded_.reset(new char[size]);  // (uninitialised: always written before it is read)
-            expandedRoom_ = size;
-        }
-        char* o = expanded_.get();
+    // into o, which has room for it and 16 bytes more; the length written.
+    static std::size_t expandLf(const std::uint8_t* text, std::size_t n, char* const out) {
+        char* o = out;
         const std::uint8_t *p = text, *const end = text + n;
 #ifdef __SSE2__
         // 16 bytes at a time, stored as they are; where one is an LF, the output
@@ -352,11 +382,18 @@ private:
             *o++ = '\n';
             p = lf + 1;
         }
-        outStatic(expanded_.get(), static_cast<std::size_t>(o - expanded_.get()));
-        flush();
+        return static_cast<std::size_t>(o - out);
     }
     std::unique_ptr<char[]> expanded_;
     std::size_t expandedRoom_ = 0;
+    // The blocks expanded ahead, one a lane; text is nullptr where there is none.
+    struct Ahead {
+        const std::uint8_t* text = nullptr;
+        std::size_t n = 0, size = 0, room = 0;
+        std::unique_ptr<char[]> expanded;
+    };
+    static constexpr int kLanes = 4;
+    Ahead ahead_[kLanes];
 
 protected:
     void lineEnd() override {

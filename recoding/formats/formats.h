@@ -121,9 +121,18 @@ public:
     // characters without a Windows-1251 form, present in text as '?'. scan, when
     // given, is what the recoding pass found of the block's line breaks, so that
     // a format need not search the text for them. The text is the caller's to
-    // throw away afterwards: a format may rewrite it in place.
+    // throw away afterwards: a format may rewrite it in place. lane: where
+    // prepare() was given this very block (as recoded, with this scan), or -1.
     virtual void feed(std::uint8_t* text, std::size_t n, std::span<const Utf8Exception> exceptions,
-                      const BlockScan* scan = nullptr);
+                      const BlockScan* scan = nullptr, int lane = -1);
+    // The format's work on a block that needs nothing from the blocks before
+    // it, done ahead on the thread that read and recoded it, while feed() runs
+    // on another block (lanes as InputStream::Prepare's: one block at a time
+    // in each, and feed() later given the same lane on the same thread). It
+    // may not change the text, and touches nothing but its lane's own.
+    virtual void prepare(int lane, const std::uint8_t* text, std::size_t n, const BlockScan& scan) {
+        (void)lane, (void)text, (void)n, (void)scan;
+    }
     // The end of a file: its last line is closed.
     void endFile();
     // The end of all output: the final zero byte, if asked for, and the flush.

@@ -44,6 +44,7 @@ public:
         pass.chars = nullptr;  // (its last block may have gone unused)
         pass.run(chars, count, true, pass.longLines);
         pass.longLines = !shortLines(pass.scan.breaks, count);
+        formatter_.prepare(lane, chars, count, pass.scan);
         pass.chars = chars;
         pass.count = count;
     }
@@ -91,7 +92,7 @@ public:
         }
         file_.blockStart += count;
         if (!plain) {
-            formatter_.feed(chars, count, exceptions, &scan);
+            formatter_.feed(chars, count, exceptions, &scan, pass == &here_ ? -1 : lane);
             return;
         }
         // Written with their replacements, which may be longer or shorter: the format finds the breaks itself.
