@@ -339,9 +339,10 @@ public:
         return read(buffer_, std::min(n, sizeof buffer_));
     }
     void inTurns(std::size_t block, const std::function<bool()>& step, const Prepare& prepare) override {
-        if (prepareOnce_) {
-            std::memcpy(buffer_, text_.data() + at_, block);
-            prepare(0, buffer_, block);
+        if (prepareOnce_) {  // (the block after the 12 bytes a run looks at first, as the next one will be)
+            const std::size_t n = std::min({block, sizeof buffer_, text_.size() - at_});
+            std::memcpy(buffer_, text_.data() + at_, n);
+            prepare(0, buffer_, n);
         }
         while (step()) {
         }
