@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "kernel_features.h"
+#include "pack_table.h"
 #include "names.h"
 
 
@@ -191,6 +192,41 @@ SUMPLEKS_AVX512_TARGET std::size_t dropAvx512(Character* text,
         // Never past i + 64: the bytes of later chunks are still unread.
         _mm512_mask_storeu_epi8(text + kept, _bzhi_u64(~0ULL, k), _mm512_maskz_compress_epi8(keep, v));
         kept += k;
+    }
+    return kept;
+}
+
+// --- AVX2 without a compress: 32 bytes at a time, stored whole where none
+// goes, else packed eight at a time by pshufb patterns. In place: every store
+// lands within the chunk just loaded, or before it.
+SUMPLEKS_AVX2_TARGET std::size_t dropAvx2(Character* text, std::size_t n, bool cr, bool lf) noexcept {
+    const __m256i crs = _mm256_set1_epi8(cr ? '\r' : '\n'), lfs = _mm256_set1_epi8(lf ? '\n' : '\r');
+    std::size_t kept = 0, i = 0;
+    for (; n - i >= 32; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+        const auto drop = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, crs), _mm256_cmpeq_epi8(v, lfs))));
+        if (drop == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(text + kept), v);
+            kept += 32;
+            continue;
+        }
+        alignas(32) Character bytes[32];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), v);
+        const std::uint32_t keep = ~drop;
+        for (int part = 0; part < 4; ++part) {
+            const auto k = static_cast<unsigned>((keep >> (8 * part)) & 0xFF);
+            const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + 8 * part));
+            const __m128i packed =
+                _mm_shuffle_epi8(eight, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.pattern[k])));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(text + kept), packed);
+            kept += static_cast<std::size_t>(__builtin_popcount(k));
+        }
+    }
+    for (; i < n; ++i) {
+        const Character c = text[i];
+        text[kept] = c;
+        kept += !((cr && c == '\r') || (lf && c == '\n'));
     }
     return kept;
 }
@@ -598,9 +634,14 @@ BlockScan recodeAndMark(const Character* in, Character* out, std::size_t n, std:
 }
 
 std::size_t dropBreaks(Character* text, std::size_t n, bool cr, bool lf) noexcept {
+    return dropBreaksWith(bestKernel(), text, n, cr, lf);
+}
+
+std::size_t dropBreaksWith(Kernel kernel, Character* text, std::size_t n, bool cr, bool lf) noexcept {
     if (!cr && !lf) return n;
 #ifdef SUMPLEKS_X86
-    if (bestKernel() == Kernel::Avx512Vbmi) return dropAvx512(text, n, cr, lf);
+    if (kernel == Kernel::Avx512Vbmi) return dropAvx512(text, n, cr, lf);
+    if (kernel == Kernel::Avx2) return dropAvx2(text, n, cr, lf);
 #endif
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {

@@ -92,7 +92,8 @@ BlockScan recodeAndMarkWith(Kernel kernel, const Character* in, Character* out, 
                             bool afterCr = false, std::uint32_t* breakAt = nullptr) noexcept;
 
 // Removes every CR (cr) and every LF (lf) from text[0, n) in place; returns the
-// length left. With the AVX-512 kernel (VBMI2 is among its features) when it is in use.
+// length left. With the kernel in use: AVX-512 VBMI2's compress, AVX2's pshufb.
 std::size_t dropBreaks(Character* text, std::size_t n, bool cr, bool lf) noexcept;
+std::size_t dropBreaksWith(Kernel kernel, Character* text, std::size_t n, bool cr, bool lf) noexcept;
 
 }  // namespace sumpleks

@@ -6,6 +6,7 @@
 
 #include "bridge.h"
 #include "kernel_features.h"
+#include "pack_table.h"
 #include "kernels.h"
 
 
@@ -103,21 +104,6 @@ SUMPLEKS_AVX512_TARGET std::size_t cyrillicAvx512(
     used = i;
     return o;
 }
-
-// Packing patterns for pshufb: for each set of kept bytes among eight, their
-// places moved to the front (the rest point at byte 0, written over later).
-struct PackTable {
-    alignas(16) std::uint8_t pattern[256][8];
-};
-constexpr PackTable kPack = [] {
-    PackTable t{};
-    for (int keep = 0; keep < 256; ++keep) {
-        int k = 0;
-        for (int b = 0; b < 8; ++b)
-            if (keep & (1 << b)) t.pattern[keep][k++] = static_cast<std::uint8_t>(b);
-    }
-    return t;
-}();
 
 // The same with AVX2, 32 bytes at a time. Without a byte permute or compress,
 // only the letters of the Russian alphabet are taken (U+0401, U+0410..U+044F,

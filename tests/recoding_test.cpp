@@ -245,7 +245,7 @@ TEST_P(Kernels, ScanLineBreaksAtEveryAlignment) {
                     std::vector<Character> kept;
                     for (Character c : work)
                         if (!((cr && c == '\r') || (lf && c == '\n'))) kept.push_back(c);
-                    work.resize(sumpleks::dropBreaks(work.data(), n, cr, lf));
+                    work.resize(sumpleks::dropBreaksWith(kernel, work.data(), n, cr, lf));
                     ASSERT_EQ(work, kept) << offset << "+" << n;
                 }
             }

@@ -119,8 +119,8 @@ public:
         if (!scan || !exceptions.empty() || lines_.afterCr() || (scan->hasCr && !allCrLf))
             return Formatter::feed(text, n, exceptions, scan);
         const bool lineOpen = text[n - 1] != '\n';
-        // (CRs dropped in place only by the AVX-512 kernel: a copy is faster on the others)
-        if (ascii(text, n) && (!scan->hasCr || bestKernel() == Kernel::Avx512Vbmi)) {
+        // (CRs dropped in place by a vector kernel: a copy is faster without one)
+        if (ascii(text, n) && (!scan->hasCr || bestKernel() != Kernel::Scalar)) {
             const std::size_t kept = scan->hasCr ? dropBreaks(text, n, true, false) : n;
             outInPlace(reinterpret_cast<const char*>(text), kept);
         } else {
