@@ -146,14 +146,15 @@ SUMPLEKS_AVX2_TARGET std::size_t cyrillicAvx2(const std::uint8_t* in, std::size_
         mapped = _mm256_blendv_epi8(mapped, _mm256_set1_epi8(static_cast<char>(0xA8)), yo);
         mapped = _mm256_blendv_epi8(mapped, _mm256_set1_epi8(static_cast<char>(0xB8)), yoSmall);
         const auto contVector = _mm256_cmpgt_epi8(belowC0, v);
-        alignas(32) std::uint8_t bytes[32];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), _mm256_blendv_epi8(v, mapped, contVector));
+        const __m256i bytes = _mm256_blendv_epi8(v, mapped, contVector);
         const std::uint32_t keep = take & ~l;
+        // Each eight bytes packed in a register of their own (no round trip through memory).
+        const __m128i lo = _mm256_castsi256_si128(bytes), hi = _mm256_extracti128_si256(bytes, 1);
+        const __m128i parts[4] = {lo, _mm_srli_si128(lo, 8), hi, _mm_srli_si128(hi, 8)};
         for (int part = 0; part < 4; ++part) {
             const auto k = static_cast<unsigned>((keep >> (8 * part)) & 0xFF);
-            const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + 8 * part));
             const __m128i packed =
-                _mm_shuffle_epi8(eight, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.pattern[k])));
+                _mm_shuffle_epi8(parts[part], _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.pattern[k])));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), packed);  // 8 bytes, never past out + i + 32
             o += static_cast<std::size_t>(__builtin_popcount(k));
         }
