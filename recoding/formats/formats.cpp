@@ -119,8 +119,10 @@ public:
         if (!scan || !exceptions.empty() || lines_.afterCr() || (scan->hasCr && !allCrLf))
             return Formatter::feed(text, n, exceptions, scan);
         const bool lineOpen = text[n - 1] != '\n';
-        // (CRs dropped in place by a vector kernel: a copy is faster without one)
-        if (ascii(text, n) && (!scan->hasCr || bestKernel() != Kernel::Scalar)) {
+        // (CRs dropped in place by a vector kernel: a copy is faster without one.
+        // A block with no doubtful character has nothing in the upper half.)
+        const bool plainAscii = scan->marks == 0 || ascii(text, n);
+        if (plainAscii && (!scan->hasCr || bestKernel() != Kernel::Scalar)) {
             const std::size_t kept = scan->hasCr ? dropBreaks(text, n, true, false) : n;
             outInPlace(reinterpret_cast<const char*>(text), kept);
         } else {
