@@ -1,5 +1,9 @@
+// libpng is loaded only when a picture is written: a run that writes none
+// (nearly all of sumpleks-cli's, one a file in a build) does not pay for
+// loading and binding it and zlib at start, a tenth of a one-line file's run.
 #include "formats/png_writer.h"
 
+#include <dlfcn.h>
 #include <png.h>
 
 #include <csetjmp>
@@ -7,6 +11,44 @@
 
 namespace sumpleks {
 namespace {
+
+// The functions of libpng used here, found in the library loaded at the first picture.
+struct Libpng {
+#define SUMPLEKS_PNG_FUNCTIONS(X)                                                                              \
+    X(png_create_write_struct) X(png_create_info_struct) X(png_destroy_write_struct) X(png_set_write_fn)    \
+        X(png_get_io_ptr) X(png_get_error_ptr) X(png_longjmp) X(png_set_longjmp_fn) X(png_set_IHDR)          \
+            X(png_set_PLTE) X(png_write_info) X(png_set_packing) X(png_write_row) X(png_write_end)
+#define SUMPLEKS_PNG_POINTER(name) decltype(&::name) name = nullptr;
+    SUMPLEKS_PNG_FUNCTIONS(SUMPLEKS_PNG_POINTER)
+#undef SUMPLEKS_PNG_POINTER
+    std::string error;  // why it could not be loaded; empty when it was
+};
+
+const Libpng& libpng() {
+    static const Libpng loaded = [] {
+        Libpng l;
+        // (the soname of the headers this was built with, libpng16.so.16: the same ABI)
+#define SUMPLEKS_TEXT(x) #x
+#define SUMPLEKS_NUMBER(x) SUMPLEKS_TEXT(x)
+        void* const library = dlopen("libpng" SUMPLEKS_NUMBER(PNG_LIBPNG_VER_DLLNUM) ".so." SUMPLEKS_NUMBER(
+                                         PNG_LIBPNG_VER_SONUM),
+                                     RTLD_NOW | RTLD_LOCAL);
+#undef SUMPLEKS_NUMBER
+#undef SUMPLEKS_TEXT
+        if (!library) {
+            const char* why = dlerror();
+            l.error = why ? why : "cannot load libpng";
+            return l;
+        }
+#define SUMPLEKS_PNG_FIND(name)                                                    \
+    l.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));           \
+    if (!l.name && l.error.empty()) l.error = "libpng has no " #name;
+        SUMPLEKS_PNG_FUNCTIONS(SUMPLEKS_PNG_FIND)
+#undef SUMPLEKS_PNG_FIND
+        return l;
+    }();
+    return loaded;
+}
 
 // Where libpng's bytes go: gathered, and passed to the sink a megabyte at a time.
 struct Target {
@@ -21,7 +63,8 @@ struct Target {
 };
 
 void writeBytes(png_structp png, png_bytep data, png_size_t n) {
-    auto* target = static_cast<Target*>(png_get_io_ptr(png));
+    const Libpng& lib = libpng();
+    auto* target = static_cast<Target*>(lib.png_get_io_ptr(png));
     target->buffer.append(reinterpret_cast<const char*>(data), n);
     if (target->buffer.size() >= (1u << 20)) target->flush();
 }
@@ -29,49 +72,55 @@ void writeBytes(png_structp png, png_bytep data, png_size_t n) {
 void flushBytes(png_structp) {}
 
 void onError(png_structp png, png_const_charp message) {
-    static_cast<Target*>(png_get_error_ptr(png))->error = message;
-    png_longjmp(png, 1);
+    const Libpng& lib = libpng();
+    static_cast<Target*>(lib.png_get_error_ptr(png))->error = message;
+    lib.png_longjmp(png, 1);
 }
 
 void onWarning(png_structp, png_const_charp) {}
 
 // Everything libpng may jump out of, with nothing in it that needs destroying.
-bool encode(png_structp png, png_infop info, const Picture& picture, png_bytep row) {
-    if (setjmp(png_jmpbuf(png))) return false;
+bool encode(const Libpng& lib, png_structp png, png_infop info, const Picture& picture, png_bytep row) {
+    if (setjmp(*lib.png_set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) return false;  // (png_jmpbuf)
     const auto width = static_cast<png_uint_32>(picture.width());
     const auto height = static_cast<png_uint_32>(picture.height());
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+    lib.png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[kPicturePalette.size()];
     for (std::size_t i = 0; i < kPicturePalette.size(); ++i)
         palette[i] = {static_cast<png_byte>(kPicturePalette[i] >> 16), static_cast<png_byte>(kPicturePalette[i] >> 8),
                       static_cast<png_byte>(kPicturePalette[i])};
-    png_set_PLTE(png, info, palette, static_cast<int>(kPicturePalette.size()));
-    png_write_info(png, info);
-    png_set_packing(png);
+    lib.png_set_PLTE(png, info, palette, static_cast<int>(kPicturePalette.size()));
+    lib.png_write_info(png, info);
+    lib.png_set_packing(png);
     for (png_uint_32 y = 0; y < height; ++y) {
         picture.row(static_cast<int>(y), 0, static_cast<int>(width), row);
-        png_write_row(png, row);
+        lib.png_write_row(png, row);
     }
-    png_write_end(png, info);
+    lib.png_write_end(png, info);
     return true;
 }
 
 }  // namespace
 
 bool writePng(const Picture& picture, Sink& sink, Message& error) {
+    const Libpng& lib = libpng();
+    if (!lib.error.empty()) {
+        error = Message("png.libpng", {{"text", lib.error}});
+        return false;
+    }
     Target target{&sink, {}, {}};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &target, onError, onWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    png_structp png = lib.png_create_write_struct(PNG_LIBPNG_VER_STRING, &target, onError, onWarning);
+    png_infop info = png ? lib.png_create_info_struct(png) : nullptr;
     if (!info) {
-        png_destroy_write_struct(&png, nullptr);
+        lib.png_destroy_write_struct(&png, nullptr);
         error = Message("png.libpng", {{"text", std::string("cannot start libpng")}});
         return false;
     }
-    png_set_write_fn(png, &target, writeBytes, flushBytes);
+    lib.png_set_write_fn(png, &target, writeBytes, flushBytes);
     std::vector<png_byte> row(static_cast<std::size_t>(picture.width()));
-    const bool ok = encode(png, info, picture, row.data());
-    png_destroy_write_struct(&png, &info);
+    const bool ok = encode(lib, png, info, picture, row.data());
+    lib.png_destroy_write_struct(&png, &info);
     if (!ok) {
         error = Message("png.libpng", {{"text", target.error}});
         return false;
