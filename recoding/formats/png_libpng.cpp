@@ -14,10 +14,11 @@ namespace {
 
 // The functions of libpng used here, found in the library loaded at the first picture.
 struct Libpng {
-#define SUMPLEKS_PNG_FUNCTIONS(X)                                                                              \
-    X(png_create_write_struct) X(png_create_info_struct) X(png_destroy_write_struct) X(png_set_write_fn)    \
-        X(png_get_io_ptr) X(png_get_error_ptr) X(png_longjmp) X(png_set_longjmp_fn) X(png_set_IHDR)          \
-            X(png_set_PLTE) X(png_write_info) X(png_set_packing) X(png_write_row) X(png_write_end)
+#define SUMPLEKS_PNG_FUNCTIONS(X)                                                                                    \
+    X(png_create_write_struct)                                                                                       \
+    X(png_create_info_struct) X(png_destroy_write_struct) X(png_set_write_fn) X(png_get_io_ptr) X(png_get_error_ptr) \
+        X(png_longjmp) X(png_set_longjmp_fn) X(png_set_IHDR) X(png_set_PLTE) X(png_write_info) X(png_set_packing)    \
+            X(png_write_row) X(png_write_end)
 #define SUMPLEKS_PNG_POINTER(name) decltype(&::name) name = nullptr;
     SUMPLEKS_PNG_FUNCTIONS(SUMPLEKS_PNG_POINTER)
 #undef SUMPLEKS_PNG_POINTER
@@ -30,9 +31,9 @@ const Libpng& libpng() {
         // (the soname of the headers this was built with, libpng16.so.16: the same ABI)
 #define SUMPLEKS_TEXT(x) #x
 #define SUMPLEKS_NUMBER(x) SUMPLEKS_TEXT(x)
-        void* const library = dlopen("libpng" SUMPLEKS_NUMBER(PNG_LIBPNG_VER_DLLNUM) ".so." SUMPLEKS_NUMBER(
-                                         PNG_LIBPNG_VER_SONUM),
-                                     RTLD_NOW | RTLD_LOCAL);
+        void* const library =
+            dlopen("libpng" SUMPLEKS_NUMBER(PNG_LIBPNG_VER_DLLNUM) ".so." SUMPLEKS_NUMBER(PNG_LIBPNG_VER_SONUM),
+                   RTLD_NOW | RTLD_LOCAL);
 #undef SUMPLEKS_NUMBER
 #undef SUMPLEKS_TEXT
         if (!library) {
@@ -40,8 +41,8 @@ const Libpng& libpng() {
             l.error = why ? why : "cannot load libpng";
             return l;
         }
-#define SUMPLEKS_PNG_FIND(name)                                                    \
-    l.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));           \
+#define SUMPLEKS_PNG_FIND(name)                                          \
+    l.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
     if (!l.name && l.error.empty()) l.error = "libpng has no " #name;
         SUMPLEKS_PNG_FUNCTIONS(SUMPLEKS_PNG_FIND)
 #undef SUMPLEKS_PNG_FIND
@@ -85,7 +86,7 @@ bool encode(const Libpng& lib, png_structp png, png_infop info, const Picture& p
     const auto width = static_cast<png_uint_32>(picture.width());
     const auto height = static_cast<png_uint_32>(picture.height());
     lib.png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[kPicturePalette.size()];
     for (std::size_t i = 0; i < kPicturePalette.size(); ++i)
         palette[i] = {static_cast<png_byte>(kPicturePalette[i] >> 16), static_cast<png_byte>(kPicturePalette[i] >> 8),
