@@ -7,6 +7,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <string>
 #include <vector>
 
 namespace sumpleks {
@@ -14,38 +15,56 @@ namespace {
 
 // The functions of libpng used here, found in the library loaded at the first picture.
 struct Libpng {
-#define SUMPLEKS_PNG_FUNCTIONS(X)                                                                                    \
-    X(png_create_write_struct)                                                                                       \
-    X(png_create_info_struct) X(png_destroy_write_struct) X(png_set_write_fn) X(png_get_io_ptr) X(png_get_error_ptr) \
-        X(png_longjmp) X(png_set_longjmp_fn) X(png_set_IHDR) X(png_set_PLTE) X(png_write_info) X(png_set_packing)    \
-            X(png_write_row) X(png_write_end)
-#define SUMPLEKS_PNG_POINTER(name) decltype(&::name) name = nullptr;
-    SUMPLEKS_PNG_FUNCTIONS(SUMPLEKS_PNG_POINTER)
-#undef SUMPLEKS_PNG_POINTER
+    decltype(&::png_create_write_struct) png_create_write_struct = nullptr;
+    decltype(&::png_create_info_struct) png_create_info_struct = nullptr;
+    decltype(&::png_destroy_write_struct) png_destroy_write_struct = nullptr;
+    decltype(&::png_set_write_fn) png_set_write_fn = nullptr;
+    decltype(&::png_get_io_ptr) png_get_io_ptr = nullptr;
+    decltype(&::png_get_error_ptr) png_get_error_ptr = nullptr;
+    decltype(&::png_longjmp) png_longjmp = nullptr;
+    decltype(&::png_set_longjmp_fn) png_set_longjmp_fn = nullptr;
+    decltype(&::png_set_IHDR) png_set_IHDR = nullptr;
+    decltype(&::png_set_PLTE) png_set_PLTE = nullptr;
+    decltype(&::png_write_info) png_write_info = nullptr;
+    decltype(&::png_set_packing) png_set_packing = nullptr;
+    decltype(&::png_write_row) png_write_row = nullptr;
+    decltype(&::png_write_end) png_write_end = nullptr;
     std::string error;  // why it could not be loaded; empty when it was
 };
+
+// One function of the library into f; false, with error set, where it has none.
+template <typename Function>
+bool find(void* library, Function& f, const char* name, std::string& error) {
+    f = reinterpret_cast<Function>(dlsym(library, name));
+    if (!f) error = std::string("libpng has no ") + name;
+    return f != nullptr;
+}
 
 const Libpng& libpng() {
     static const Libpng loaded = [] {
         Libpng l;
         // (the soname of the headers this was built with, libpng16.so.16: the same ABI)
-#define SUMPLEKS_TEXT(x) #x
-#define SUMPLEKS_NUMBER(x) SUMPLEKS_TEXT(x)
-        void* const library =
-            dlopen("libpng" SUMPLEKS_NUMBER(PNG_LIBPNG_VER_DLLNUM) ".so." SUMPLEKS_NUMBER(PNG_LIBPNG_VER_SONUM),
-                   RTLD_NOW | RTLD_LOCAL);
-#undef SUMPLEKS_NUMBER
-#undef SUMPLEKS_TEXT
+        const std::string name =
+            "libpng" + std::to_string(PNG_LIBPNG_VER_DLLNUM) + ".so." + std::to_string(PNG_LIBPNG_VER_SONUM);
+        void* const library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!library) {
             const char* why = dlerror();
-            l.error = why ? why : "cannot load libpng";
+            l.error = why ? why : "cannot load " + name;
             return l;
         }
-#define SUMPLEKS_PNG_FIND(name)                                          \
-    l.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
-    if (!l.name && l.error.empty()) l.error = "libpng has no " #name;
-        SUMPLEKS_PNG_FUNCTIONS(SUMPLEKS_PNG_FIND)
-#undef SUMPLEKS_PNG_FIND
+        std::string& e = l.error;
+        find(library, l.png_create_write_struct, "png_create_write_struct", e) &&
+            find(library, l.png_create_info_struct, "png_create_info_struct", e) &&
+            find(library, l.png_destroy_write_struct, "png_destroy_write_struct", e) &&
+            find(library, l.png_set_write_fn, "png_set_write_fn", e) &&
+            find(library, l.png_get_io_ptr, "png_get_io_ptr", e) &&
+            find(library, l.png_get_error_ptr, "png_get_error_ptr", e) &&
+            find(library, l.png_longjmp, "png_longjmp", e) &&
+            find(library, l.png_set_longjmp_fn, "png_set_longjmp_fn", e) &&
+            find(library, l.png_set_IHDR, "png_set_IHDR", e) && find(library, l.png_set_PLTE, "png_set_PLTE", e) &&
+            find(library, l.png_write_info, "png_write_info", e) &&
+            find(library, l.png_set_packing, "png_set_packing", e) &&
+            find(library, l.png_write_row, "png_write_row", e) && find(library, l.png_write_end, "png_write_end", e);
         return l;
     }();
     return loaded;
