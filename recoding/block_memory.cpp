@@ -25,14 +25,8 @@ BlockMemory allocateBlockMemory(std::size_t size, bool huge) {
     if (aligned > start) munmap(mapped, aligned - start);
     munmap(reinterpret_cast<void*>(aligned + length), start + kHugePage - aligned);
     auto* const p = reinterpret_cast<std::uint8_t*>(aligned);
-    BlockMemory memory(p, BlockMemoryFree{length});
-    if (huge) preferHugePages(memory);
-    return memory;
-}
-
-void preferHugePages(const BlockMemory& memory) {
-    // (a hint: without it, or refused, the pages are small)
-    if (memory.get_deleter().mapped) madvise(memory.get(), memory.get_deleter().mapped, MADV_HUGEPAGE);
+    if (huge) madvise(p, length, MADV_HUGEPAGE);  // (a hint: without it, or refused, the pages are small)
+    return BlockMemory(p, BlockMemoryFree{length});
 }
 
 void BlockMemoryFree::operator()(std::uint8_t* p) const noexcept {
@@ -43,8 +37,6 @@ void BlockMemoryFree::operator()(std::uint8_t* p) const noexcept {
 BlockMemory allocateBlockMemory(std::size_t size, bool) {
     return BlockMemory(new std::uint8_t[size], BlockMemoryFree{});
 }
-
-void preferHugePages(const BlockMemory&) {}
 
 void BlockMemoryFree::operator()(std::uint8_t* p) const noexcept { delete[] p; }
 #endif

@@ -18,11 +18,10 @@ struct BlockMemoryFree {
 };
 using BlockMemory = std::unique_ptr<std::uint8_t[], BlockMemoryFree>;
 
-// size bytes, uninitialised; throws std::bad_alloc as new does. huge: in huge
-// pages from the start; else only once preferHugePages() says so (before the
-// first write: a short input's run is better off without, as the first write
-// to a huge page clears all 2 MiB of it), and from the heap when it is small.
+// size bytes, uninitialised; throws std::bad_alloc as new does. huge: asked
+// for in huge pages; else in small ones, from the heap where it is small (a
+// short input's run is better off so: the first write to a huge page clears
+// all 2 MiB of it).
 BlockMemory allocateBlockMemory(std::size_t size, bool huge = true);
-void preferHugePages(const BlockMemory& memory);
 
 }  // namespace sumpleks

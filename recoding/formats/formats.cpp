@@ -101,6 +101,24 @@ bool Formatter::finish() {
 
 namespace {
 
+// A buffer that grows to what is asked of it, left uninitialised (it is always
+// written before it is read).
+class Scratch {
+public:
+    char* room(std::size_t n) {
+        if (n > size_) {
+            data_.reset(new char[n]);
+            size_ = n;
+        }
+        return data_.get();
+    }
+    char* data() { return data_.get(); }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+};
+
 // The recoded text as the window shows it, in UTF-8; codes from 0x80 up as the
 // Windows-1251 characters they are, characters without a form as themselves.
 class TextFormatter final : public Formatter {
@@ -126,11 +144,8 @@ public:
             const std::size_t kept = scan->hasCr ? dropBreaks(text, n, true, false) : n;
             outInPlace(reinterpret_cast<const char*>(text), kept);
         } else {
-            if (3 * n > plainRoom_) {
-                plain_.reset(new char[3 * n]);  // (uninitialised: always written before it is read)
-                plainRoom_ = 3 * n;
-            }
-            outStatic(plain_.get(), plainText(text, n, plain_.get()));
+            char* const plain = plain_.room(3 * n);
+            outStatic(plain, plainText(text, n, plain));
         }
         lineOpen_ = lineOpen;
         lines_.setAfterCr(false);
@@ -233,8 +248,7 @@ private:
     }
 
     std::string scratch_;
-    std::unique_ptr<char[]> plain_;
-    std::size_t plainRoom_ = 0;
+    Scratch plain_;
 };
 
 // The bytes the machine gets.
@@ -251,15 +265,11 @@ public:
     // LF lines with CR LF asked for, the most work a block of bin has: done
     // ahead, in a buffer of the lane's, by the thread that read the block.
     void prepare(int lane, const std::uint8_t* text, std::size_t n, const BlockScan& scan) override {
-        if (lane < 0 || lane >= kLanes) return;
+        if (lane < 0 || lane >= kPrepareLanes) return;
         Ahead& ahead = ahead_[lane];
         ahead.text = nullptr;
         if (n == 0 || options_.zeroEach || eolBytes() != "\r\n" || scan.hasCr || !shortLines(scan.breaks, n)) return;
-        if (2 * n + 16 > ahead.room) {
-            ahead.expanded.reset(new char[2 * n + 16]);  // (uninitialised: always written before it is read)
-            ahead.room = 2 * n + 16;
-        }
-        ahead.size = expandLf(text, n, ahead.expanded.get());
+        ahead.size = expandLf(text, n, ahead.expanded.room(2 * n + 16));
         ahead.text = text;
         ahead.n = n;
     }
@@ -267,13 +277,13 @@ public:
     void feed(std::uint8_t* text, std::size_t n, std::span<const Utf8Exception> exceptions, const BlockScan* scan,
               int lane) override {
         if (n == 0) return;
-        if (lane >= 0 && lane < kLanes) {
+        if (lane >= 0 && lane < kPrepareLanes) {
             // Expanded ahead; good unless the block before ended with a CR, which an LF here may complete.
             Ahead& ahead = ahead_[lane];
             const bool ready = ahead.text == text && ahead.n == n && !lines_.afterCr();
             ahead.text = nullptr;
             if (ready) {
-                outStatic(ahead.expanded.get(), ahead.size);
+                outStatic(ahead.expanded.data(), ahead.size);
                 lineOpen_ = text[n - 1] != '\n';
                 lines_.setAfterCr(false);
                 flush();
@@ -300,12 +310,8 @@ public:
                 whole = allCrLf;
                 if (!whole && !scan->hasCr && dropWorthIt) {  // LF lines, as Unix writes them: a CR before each LF
                     // (16 bytes to spare: a chunk is stored whole before its LF's place is known)
-                    const std::size_t size = n + static_cast<std::size_t>(scan->breaks) + 16;
-                    if (size > expandedRoom_) {
-                        expanded_.reset(new char[size]);  // (uninitialised: always written before it is read)
-                        expandedRoom_ = size;
-                    }
-                    outStatic(expanded_.get(), expandLf(text, n, expanded_.get()));
+                    char* const expanded = expanded_.room(n + static_cast<std::size_t>(scan->breaks) + 16);
+                    outStatic(expanded, expandLf(text, n, expanded));
                     flush();
                     lineOpen_ = last != '\n';
                     lines_.setAfterCr(false);
@@ -386,16 +392,14 @@ private:
         }
         return static_cast<std::size_t>(o - out);
     }
-    std::unique_ptr<char[]> expanded_;
-    std::size_t expandedRoom_ = 0;
+    Scratch expanded_;
     // The blocks expanded ahead, one a lane; text is nullptr where there is none.
     struct Ahead {
         const std::uint8_t* text = nullptr;
-        std::size_t n = 0, size = 0, room = 0;
-        std::unique_ptr<char[]> expanded;
+        std::size_t n = 0, size = 0;
+        Scratch expanded;
     };
-    static constexpr int kLanes = 4;
-    Ahead ahead_[kLanes];
+    Ahead ahead_[kPrepareLanes];
 
 protected:
     void lineEnd() override {
@@ -607,70 +611,7 @@ protected:
     void end() override {}
 
 private:
-    static bool ascii(const std::uint8_t* text, std::size_t n) {
-        std::uint64_t any = 0;
-        std::size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text + i, 8);
-            any |= word;
-        }
-        for (; i < n; ++i) any |= text[i];
-        return (any & 0x8080808080808080ULL) == 0;
-    }
-    // Each Windows-1251 character of the upper half as UTF-8: its length, then its bytes.
-    static constexpr std::array<std::array<char, 4>, 128> kUpperUtf8 = [] {
-        std::array<std::array<char, 4>, 128> table{};
-        for (std::size_t c = 0; c < 128; ++c) {
-            const char32_t u = kCp1251ToUnicode[c + 128];
-            auto& e = table[c];
-            if (u < 0x800) {
-                e = {2, static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F)), 0};
-            } else {
-                e = {3, static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
-                     static_cast<char>(0x80 | (u & 0x3F))};
-            }
-        }
-        return table;
-    }();
-    // The block into o without its CRs (each one the first half of a CR LF) and
-    // with its upper half as UTF-8; the length written.
-    static std::size_t plainText(const std::uint8_t* p, std::size_t n, char* o) {
-        char* const start = o;
-        const std::uint8_t* const end = p + n;
-        const auto one = [&](std::uint8_t c) {
-            if (c < 0x80) {
-                if (c != '\r') *o++ = static_cast<char>(c);
-                return;
-            }
-            const auto& e = kUpperUtf8[c - 128];
-            std::memcpy(o, e.data() + 1, 3);  // (room for three: the third may be written over)
-            o += e[0];
-        };
-#ifdef __SSE2__
-        // 16 bytes at a time, stored as they are; where one is a CR or of the
-        // upper half, the output goes on from it, and the input from after it.
-        const __m128i crs = _mm_set1_epi8('\r');
-        while (end - p >= 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-            const auto special = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, crs))));
-            if (special == 0) {
-                o += 16, p += 16;
-                continue;
-            }
-            const auto k = static_cast<unsigned>(__builtin_ctz(special));
-            o += k, p += k;
-            one(*p++);
-        }
-#endif
-        for (; p < end; ++p) one(*p);
-        return static_cast<std::size_t>(o - start);
-    }
-
     std::string scratch_;
-    std::unique_ptr<char[]> plain_;
-    std::size_t plainRoom_ = 0;
 };
 
 // What the machine's screen shows after its monitor has printed the bytes

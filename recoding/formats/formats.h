@@ -130,6 +130,7 @@ public:
     // on another block (lanes as InputStream::Prepare's: one block at a time
     // in each, and feed() later given the same lane on the same thread). It
     // may not change the text, and touches nothing but its lane's own.
+    static constexpr int kPrepareLanes = 4;  // (as many as the input's)
     virtual void prepare(int lane, const std::uint8_t* text, std::size_t n, const BlockScan& scan) {
         (void)lane, (void)text, (void)n, (void)scan;
     }

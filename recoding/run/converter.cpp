@@ -246,7 +246,7 @@ private:
     Reporter& reporter_;
     Pass here_;      // for the blocks recoded in their turn
     Pass ahead_[4];  // for those prepared, by the thread that read them (one a lane)
-    static_assert(InputStream::kPrepareLanes == 4);
+    static_assert(InputStream::kPrepareLanes == 4 && Formatter::kPrepareLanes == InputStream::kPrepareLanes);
     std::uint32_t* marks_ = nullptr;  // the current block's doubtful characters (its pass's)
     // The current file: where its lines start. Reset whole for each file.
     struct File {

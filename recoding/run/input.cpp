@@ -176,15 +176,16 @@ bool InputDecoder::finish() {
     const File& f = file_;
     const std::int64_t expected = f.input->expectedSize();
     // Ending before the size it had is an error only where the file is now
-    // shorter: a file of the kernel's (/proc, /sys) tells a size its text does not have.
-    const std::int64_t now =
-        expected >= 0 && static_cast<std::int64_t>(f.offset) < expected ? f.input->currentSize() : 0;
-    if (expected >= 0 && static_cast<std::int64_t>(f.offset) < expected && now < expected) {
-        const std::vector<std::pair<std::string_view, Arg>> args{
-            {"read", std::uint64_t(f.offset)},
-            {"expected", std::uint64_t(expected)},
-            {"left", std::uint64_t(std::max<std::int64_t>(now, 0))}};
-        return fail(Message(now >= 0 ? "input.shrank-to" : "input.shrank", args));
+    // shorter: a file of the kernel's (sysfs says 4096 bytes) tells a size its text does not have.
+    if (expected >= 0 && static_cast<std::int64_t>(f.offset) < expected) {
+        const std::int64_t now = f.input->currentSize();
+        if (now < expected) {
+            const std::vector<std::pair<std::string_view, Arg>> args{
+                {"read", std::uint64_t(f.offset)},
+                {"expected", std::uint64_t(expected)},
+                {"left", std::uint64_t(std::max<std::int64_t>(now, 0))}};
+            return fail(Message(now >= 0 ? "input.shrank-to" : "input.shrank", args));
+        }
     }
     if (f.utf16 && !f.utf16->finish()) return fail(Message("input.ends-inside"));
     if (f.from != Encoding::Machine && f.from != Encoding::Windows1251 && !file_.utf8.finish())
