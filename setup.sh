@@ -14,7 +14,7 @@ case "$action" in
     *) echo "usage: $0 run|test|install" >&2; exit 2 ;;
 esac
 
-build_packages=(g++ make cmake dpkg-dev python3 python3-polib qt6-base-dev libcli11-dev libpng-dev fonts-dejavu-core fonts-liberation2)
+build_packages=(g++ make cmake dpkg-dev python3 python3-polib qt6-base-dev libpng-dev fonts-dejavu-core fonts-liberation2)
 page_packages=(emscripten)
 test_packages=(libgtest-dev gettext libz80ex-dev mame mame-tools sox pasmo z80asm binutils-z80 sdcc enca imagemagick xvfb xauth xfwm4 dbus wmctrl xdotool xclip x11-utils desktop-file-utils appstream
                "${page_packages[@]}" chromium chromium-driver python3-selenium)

@@ -2,17 +2,15 @@
 // Its options come from the library's table of them, its runs are the
 // library's one job, and its messages are put in words here, in the language
 // of the user's locale.
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <deque>
-#include <iostream>
 #include <optional>
 
 #include "files/file_input.h"
 #include "files/output.h"
 #include "files/system.h"
+#include "job/command_line.h"
 #include "job/job.h"
 #include "job/options.h"
 #include "kernels.h"
@@ -39,18 +37,18 @@ public:
     void report(const Diagnostic& d) override {
         progressDone();
         if (output_) output_->messageWritten();
-        std::cerr << commandLineText(d, g_lang) << '\n';
+        sys::writeText(sys::kStderr, commandLineText(d, g_lang) + '\n');
     }
     void progress(const std::string& file, double seconds, std::uint64_t blocks) override {
         const auto s = static_cast<long>(seconds);
         char at[32];
         std::snprintf(at, sizeof at, "%ld:%02ld", s / 60, s % 60);
-        std::cerr << '\r' << words(Message("cli.progress", {{"file", file}, {"time", std::string(at)}, {"n", blocks}}))
-                  << std::flush;
+        sys::writeText(sys::kStderr, '\r' + words(Message("cli.progress",
+                                                          {{"file", file}, {"time", std::string(at)}, {"n", blocks}})));
         shown_ = true;
     }
     void progressDone() override {
-        if (shown_) std::cerr << "\r\033[K" << std::flush;
+        if (shown_) sys::writeText(sys::kStderr, "\r\033[K");
         shown_ = false;
     }
 
@@ -60,12 +58,17 @@ private:
 };
 
 void error(const Message& m, const std::string& file = {}) {
-    std::cerr << commandLineText({Severity::Error, m, {file}}, g_lang) << '\n';
+    sys::writeText(sys::kStderr, commandLineText({Severity::Error, m, {file}}, g_lang) + '\n');
+}
+
+int print(const std::string& text) {
+    sys::writeText(sys::kStdout, text);
+    return 0;
 }
 
 int usageError(const Message& message) {
     error(message);
-    std::cerr << words(Message("cli.try-help", {{"program", std::string(kProgramName)}})) << '\n';
+    sys::writeText(sys::kStderr, words(Message("cli.try-help", {{"program", std::string(kProgramName)}})) + '\n');
     return 2;
 }
 
@@ -214,24 +217,6 @@ Message settle(Command& command) {
     return settleFiles(command);
 }
 
-// What CLI11 says of a command line it cannot read, in the user's language
-// where it is one of the usual mistakes.
-Message parseError(const CLI::ParseError& e) {
-    const std::string what = e.what();
-    const auto quoted = [&](std::string_view after) {
-        const std::size_t at = what.find(after);
-        return at == std::string::npos ? std::string() : what.substr(at + after.size());
-    };
-    if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
-        std::string extra = quoted("were not expected: ");
-        if (extra.empty()) extra = quoted("was not expected: ");
-        if (!extra.empty()) return Message("cli.unknown-option", {{"value", extra}});
-    }
-    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) && what.find("required") != std::string::npos)
-        return Message("cli.needs-value", {{"value", what.substr(0, what.find(':'))}});
-    return Message("cli.bad-command-line", {{"what", what}});
-}
-
 // Reads the command line into command; an exit status when there is nothing
 // more to do (help, version, a usage error).
 std::optional<int> parse(int argc, char** argv, Command& command) {
@@ -243,58 +228,14 @@ std::optional<int> parse(int argc, char** argv, Command& command) {
                                        {"names", ListArg{{kernelName(Kernel::Scalar), kernelName(Kernel::Avx2),
                                                           kernelName(Kernel::Avx512Vbmi)}}}}));
     }
-    CLI::App app{words(Message("cli.description")), kProgramName};
-    const std::string options = words(Message("cli.options"));
-    app.option_defaults()->group(options);
-    app.set_help_flag("-h,--help", words(Message("help.help")))->group(options);
-    app.set_version_flag(
-           "-V,--version",
-           std::string(kProgramName) + " " SUMPLEKS_VERSION "\nrecoding kernel: " + kernelName(bestKernel()),
-           words(Message("help.version")))
-        ->group(options);
-    ListArg rest{{}, false};
-    for (const MachineInfo& m : machines()) rest.names.emplace_back(m.name);
-    const std::string first = rest.names.front();
-    rest.names.erase(rest.names.begin());
-    app.footer(words(Message("cli.examples")) +
-               words(Message("cli.machines", {{"option", option("machine")},
-                                              {"first", first},
-                                              {"rest", ", " + words(Message("common.list", {{"names", rest}}))}})) +
-               "\n\n" + words(Message("cli.about-warnings")));
-    app.allow_windows_style_options(false);  // (a /path is a file on Windows too, as everywhere)
-    auto* formatter = app.get_formatter().get();
-    formatter->column_width(28);
-    formatter->label("Usage", words(Message("cli.usage")));
-    formatter->label("OPTIONS", words(Message("cli.options-usage")));
-    formatter->label("Positionals", words(Message("cli.positionals")));
-
-    app.add_option("FILE", command.files, words(Message("help.files")))
-        ->type_name("")
-        ->group(words(Message("cli.positionals")));
-    // Every option of the table, in its order; its value as typed.
-    std::deque<std::string> values;
-    std::deque<bool> flags;
-    std::vector<std::pair<const OptionRow*, CLI::Option*>> added;
-    for (const OptionRow& row : optionTable()) {
-        const std::string names =
-            (row.letter ? std::string("-") + row.letter + "," : std::string()) + "--" + std::string(row.name);
-        const std::string help = words(row.help());
-        CLI::Option* o =
-            row.flag ? app.add_flag(names, flags.emplace_back(false), help)
-                     : app.add_option(names, values.emplace_back(), help)->option_text(std::string(row.valueName));
-        added.emplace_back(&row, o);
-    }
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        return usageError(parseError(e));
-    }
-    for (const auto& [row, o] : added)
-        if (o->count() > 0) command.given.set(std::string(row->name), row->flag ? std::string() : o->as<std::string>());
+    CommandLine line = readCommandLine(argc, argv);
+    if (!line.error.empty()) return usageError(line.error);
+    if (line.ask == CommandLine::Ask::Help) return print(helpText(kProgramName, g_lang));
+    if (line.ask == CommandLine::Ask::Version)
+        return print(std::string(kProgramName) +
+                     " " SUMPLEKS_VERSION "\nrecoding kernel: " + std::string(kernelName(bestKernel())) + "\n");
+    command.given = std::move(line.given);
+    command.files = std::move(line.files);
     command.output = command.given.has("output") ? command.given.value("output") : "-";
     command.dryRun = command.given.has("dry-run");
     command.wav = command.given.has("wav");
@@ -356,7 +297,7 @@ int run(const Command& command, const std::vector<int>& fds) {
     }
     Messages messages(out.get());
     job::Extras extras;
-    extras.changes = command.dryRun ? &std::cout : nullptr;
+    extras.changes = command.dryRun ? &sys::textOutput() : nullptr;
     extras.outputName = command.output == "-" ? std::string() : command.output;
     job::Outcome outcome;
     try {
@@ -393,11 +334,12 @@ int runProgram(int argc, char** argv) {
             std::vector<std::pair<std::string_view, Arg>> args{{"machine", std::string(m.russian)},
                                                                {"extension", std::string(m.extension)}};
             if (named) args.emplace_back("other", std::string(named->russian));
-            std::cerr << commandLineText({Severity::Warning,
-                                          Message(named ? "cli.tape-name-other" : "cli.tape-name", args),
-                                          {command.output}},
-                                         g_lang)
-                      << '\n';
+            sys::writeText(sys::kStderr,
+                           commandLineText({Severity::Warning,
+                                            Message(named ? "cli.tape-name-other" : "cli.tape-name", args),
+                                            {command.output}},
+                                           g_lang) +
+                               '\n');
         }
     }
     return run(command, fds);

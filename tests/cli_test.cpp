@@ -94,6 +94,30 @@ TEST_F(Cli, TheExampleOfTheHelp) {
     EXPECT_EQ(r.err, "");
 }
 
+// The forms a command line may take: values joined or apart, options after the
+// files (whatever POSIXLY_CORRECT says), "--" before a file named like an option.
+TEST_F(Cli, EveryFormOfAValueAndAFile) {
+    writeFile(dir_ / "in.txt", "да\n");
+    writeFile(dir_ / "-q", "нет\n");
+    const std::pair<const char*, const char*> table[] = {
+        {"--format asm in.txt", "DB 'da',0DH,0AH\n"},
+        {"--format=asm in.txt", "DB 'da',0DH,0AH\n"},
+        {"in.txt --format asm", "DB 'da',0DH,0AH\n"},
+        {"--format asm --format asm in.txt", "DB 'da',0DH,0AH\n"},
+        {"-qo out.txt in.txt && cat out.txt", "da\n"},
+        {"-oout.txt in.txt && cat out.txt", "da\n"},
+        {"in.txt -- -q", "da\nnet\n"},
+        {"- < in.txt", "da\n"},
+    };
+    for (const auto& [args, out] : table) {
+        const Result r = shell(cliCommand() + " " + args);
+        EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+        EXPECT_EQ(r.out, out) << args;
+    }
+    const Result posix = shell("POSIXLY_CORRECT=1 " + cliCommand() + " in.txt --format asm");
+    EXPECT_EQ(posix.out, "DB 'da',0DH,0AH\n") << posix.err;
+}
+
 TEST_F(Cli, EdgesOfTheCFormat) {
     // A hex escape must not swallow the hex digits after it, and "??" must not start a trigraph.
     const Result r = run("--format c --eol none -q", "\x01""ab?\?=\n");
@@ -356,6 +380,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"in.txt missing.txt", "", 1, "sumpleks-cli: missing.txt: No such file or directory"},
         BadCase{"folder", "", 1, "sumpleks-cli: folder: is a directory"},
         BadCase{"--bogus", "", 2, "sumpleks-cli: unrecognized option '--bogus'"},
+        // The command line's own mistakes, each named as typed; a long option only by its whole name.
+        BadCase{"--bogus=3 in.txt", "", 2, "sumpleks-cli: unrecognized option '--bogus'"},
+        BadCase{"--form bin in.txt", "", 2, "sumpleks-cli: unrecognized option '--form'"},
+        BadCase{"-qx in.txt", "", 2, "sumpleks-cli: unrecognized option '-x'"},
+        BadCase{"in.txt --format", "", 2, "sumpleks-cli: option '--format' requires an argument"},
+        BadCase{"-qo", "", 2, "sumpleks-cli: option '-o' requires an argument"},
+        BadCase{"--format bin --zero=yes in.txt", "", 2, "sumpleks-cli: --zero takes no value"},
+        BadCase{"--format bin --format=asm in.txt", "", 2,
+                "sumpleks-cli: --format is given twice, as 'bin' and as 'asm': give it once"},
         BadCase{"--from utf-9", "", 2,
                 "sumpleks-cli: unknown encoding 'utf-9' (use utf-8, windows-1251, cp866, koi8-r or utf-16)"},
         BadCase{"--format pdf", "", 2,

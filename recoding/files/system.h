@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
+#include <string_view>
 
 namespace sumpleks::sys {
 
@@ -39,6 +41,11 @@ bool isTerminal(int fd);
 // Sets up the standard streams: binary input and output (Windows), and text on
 // a console written as readable characters.
 void setUpStandardStreams();
+// Writes text on standard output or standard error (kStdout, kStderr), on a
+// console as readable characters; standard error a line at a time, as given.
+void writeText(int fd, std::string_view text);
+// Standard output as a stream of text, written as writeText writes it.
+std::ostream& textOutput();
 
 #ifdef _WIN32
 std::wstring toWide(const std::string& text);

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <ostream>
+#include <streambuf>
 #include <string_view>
 
 namespace sumpleks::sys {
@@ -54,5 +57,31 @@ bool isDirectory(int fd) {
 bool isTerminal(int fd) { return isatty(fd) != 0; }
 
 void setUpStandardStreams() {}
+
+void writeText(int fd, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), fd == kStderr ? stderr : stdout);
+}
+
+namespace {
+
+// Standard output through C's stdout: the program keeps no iostreams, whose
+// setting up at every start would cost more than a short file's whole run.
+class StdoutBuffer final : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override {
+        return c == traits_type::eof() ? traits_type::not_eof(c) : std::fputc(c, stdout);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<std::size_t>(n), stdout));
+    }
+};
+
+}  // namespace
+
+std::ostream& textOutput() {
+    static StdoutBuffer buffer;
+    static std::ostream stream(&buffer);
+    return stream;
+}
 
 }  // namespace sumpleks::sys

@@ -140,4 +140,12 @@ void setUpStandardStreams() {
     if (isTerminal(kStdout)) std::cout.rdbuf(new ConsoleBuffer(GetStdHandle(STD_OUTPUT_HANDLE)));
 }
 
+void writeText(int fd, std::string_view text) {
+    std::ostream& stream = fd == kStderr ? std::cerr : std::cout;
+    stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+    stream.flush();
+}
+
+std::ostream& textOutput() { return std::cout; }
+
 }  // namespace sumpleks::sys

@@ -14,7 +14,7 @@ build=$root/build-win
 
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-packages=(g++-mingw-w64-x86-64-posix cmake make libgtest-dev libcli11-dev groff-base wine wine64 fonts-wine locales
+packages=(g++-mingw-w64-x86-64-posix cmake make libgtest-dev groff-base wine wine64 fonts-wine locales
           xvfb xauth xfwm4 dbus wmctrl xdotool xclip x11-utils pasmo z80asm binutils-z80 sdcc enca mame-tools unzip)
 "$root/packaging/install-missing.sh" "${packages[@]}"
 if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf-\?8'; then
