@@ -111,8 +111,13 @@ SUMPLEKS_AVX512_TARGET std::size_t cyrillicAvx512(
 // lead bytes are packed out eight at a time by pshufb patterns.
 SUMPLEKS_AVX2_TARGET std::size_t cyrillicAvx2(const std::uint8_t* in, std::size_t n,
                                                                     std::uint8_t* out, std::size_t& used) noexcept {
-    const __m256i d0 = _mm256_set1_epi8(static_cast<char>(0xD0)), d1 = _mm256_set1_epi8(static_cast<char>(0xD1));
-    const __m256i belowC0 = _mm256_set1_epi8(-64), low6 = _mm256_set1_epi8(0x3F), bit6 = _mm256_set1_epi8(0x40);
+    const __m256i d0 = _mm256_set1_epi8(static_cast<char>(0xD0)), notLow = _mm256_set1_epi8(static_cast<char>(0xFE));
+    const __m256i belowC0 = _mm256_set1_epi8(-64), one = _mm256_set1_epi8(1),
+                  c0 = _mm256_set1_epi8(static_cast<char>(0xC0));
+    const __m256i plus30 = _mm256_set1_epi8(0x30);
+    const __m256i yoAt = _mm256_set1_epi8(static_cast<char>(0xB1)), yoSmallAt = _mm256_set1_epi8(0x01);
+    const __m256i yo1251 = _mm256_set1_epi8(static_cast<char>(0xA8)),
+                  yoSmall1251 = _mm256_set1_epi8(static_cast<char>(0xB8));
     std::size_t i = 0, o = 0;
     while (n - i >= 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
@@ -123,29 +128,26 @@ SUMPLEKS_AVX2_TARGET std::size_t cyrillicAvx2(const std::uint8_t* in, std::size_
             o += 32;
             continue;
         }
-        const auto lead1 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, d1)));
-        const auto leads = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, d0))) | lead1;
-        const auto conts = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(belowC0, v)));
+        const auto leads = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(v, notLow), d0)));  // D0h or D1h
+        const __m256i contVector = _mm256_cmpgt_epi8(belowC0, v);                       // 80h..BFh, as signed bytes
+        const auto conts = static_cast<std::uint32_t>(_mm256_movemask_epi8(contVector));
         const std::uint32_t take = leads >> 31 ? ~0u >> 1 : ~0u;
         const std::uint32_t l = leads & take, c = l << 1;
         if ((high & take) != (l | c) || (conts & take) != c) break;
-        // The letter's place in U+0400..U+047F, at its continuation byte: the
-        // lead's low bit (the lead is the byte before) and the continuation's six.
-        const __m256i leadBit = _mm256_and_si256(_mm256_cmpeq_epi8(v, d1), bit6);
-        const __m256i prevLeadBit = _mm256_alignr_epi8(leadBit, _mm256_permute2x128_si256(leadBit, leadBit, 0x08), 15);
-        const __m256i idx = _mm256_or_si256(_mm256_and_si256(v, low6), prevLeadBit);
-        // А..я are 10h..4Fh and become C0h..FFh; Ё (01h) is A8h, ё (51h) B8h.
-        const __m256i inAlphabet = _mm256_and_si256(_mm256_cmpgt_epi8(idx, _mm256_set1_epi8(0x0F)),
-                                                    _mm256_cmpgt_epi8(_mm256_set1_epi8(0x50), idx));
-        const __m256i yo = _mm256_cmpeq_epi8(idx, _mm256_set1_epi8(0x01));
-        const __m256i yoSmall = _mm256_cmpeq_epi8(idx, _mm256_set1_epi8(0x51));
+        // At each continuation byte, its letter's Windows-1251 byte: D0h xx is
+        // xx + 30h (А..п: 90h..BFh become C0h..EFh), D1h xx is xx + 70h (р..я:
+        // 80h..8Fh become F0h..FFh); the lead is the byte before.
+        const __m256i lead = _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 15);
+        __m256i mapped = _mm256_add_epi8(_mm256_add_epi8(v, plus30), _mm256_slli_epi16(_mm256_and_si256(lead, one), 6));
+        // The rest of the block fall outside C0h..FFh; of them Ё (D0h 81h, B1h so) is A8h and ё (D1h 91h, 01h so) B8h.
+        const __m256i yo = _mm256_cmpeq_epi8(mapped, yoAt), yoSmall = _mm256_cmpeq_epi8(mapped, yoSmallAt);
+        const __m256i alphabet = _mm256_cmpeq_epi8(_mm256_max_epu8(mapped, c0), mapped);
         const auto letters =
-            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(inAlphabet, _mm256_or_si256(yo, yoSmall))));
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(alphabet, _mm256_or_si256(yo, yoSmall))));
         if ((letters & c) != c) break;  // another letter of the block: the plain path knows it
-        __m256i mapped = _mm256_add_epi8(idx, _mm256_set1_epi8(static_cast<char>(0xB0)));
-        mapped = _mm256_blendv_epi8(mapped, _mm256_set1_epi8(static_cast<char>(0xA8)), yo);
-        mapped = _mm256_blendv_epi8(mapped, _mm256_set1_epi8(static_cast<char>(0xB8)), yoSmall);
-        const auto contVector = _mm256_cmpgt_epi8(belowC0, v);
+        mapped = _mm256_blendv_epi8(mapped, yo1251, yo);
+        mapped = _mm256_blendv_epi8(mapped, yoSmall1251, yoSmall);
         const __m256i bytes = _mm256_blendv_epi8(v, mapped, contVector);
         const std::uint32_t keep = take & ~l;
         // Each eight bytes packed in a register of their own (no round trip through memory).
@@ -289,6 +291,62 @@ std::ptrdiff_t Utf8Decoder::decode(const std::uint8_t* in, std::size_t n, std::u
     }
     offset_ += n;
     return static_cast<std::ptrdiff_t>(o);
+}
+
+void Utf8Decoder::decodeAhead(const std::uint8_t* block, std::size_t n, std::uint8_t* out, Utf8Ahead& ahead) {
+    ahead.exceptions.clear();
+    ahead.error = -1;
+    ahead.count = 0;
+    // The end of a character begun before: at most three continuation bytes
+    // (a fourth is an error, which decode() finds at its place).
+    std::size_t head = 0;
+    while (head < std::min<std::size_t>(n, 3) && (block[head] & 0xC0) == 0x80) ++head;
+    // The start of a character that goes on after: the last lead byte, where its sequence is longer than what is left.
+    std::size_t tail = 0;
+    for (std::size_t back = 1; back <= std::min<std::size_t>(n - head, 3); ++back) {
+        const std::uint8_t b = block[n - back];
+        if ((b & 0xC0) == 0x80) continue;
+        if (static_cast<std::size_t>(sequenceLength(b)) > back) tail = back;
+        break;
+    }
+    ahead.head = head;
+    ahead.tail = tail;
+    // (Every character between is whole: the decoder ends with nothing carried, or at an error.
+    // As if after the text's start: a U+FEFF here is a character like any other.)
+    Utf8Decoder decoder;
+    decoder.offset_ = 1;
+    const std::size_t m = n - head - tail;
+    const std::ptrdiff_t w = decoder.decode(block + head, m, out, ahead.exceptions);
+    if (w < 0 || decoder.carryLength_ > 0) {
+        ahead.error =
+            static_cast<std::ptrdiff_t>(w < 0 ? head + decoder.errorOffset_ - 1 : head + m - decoder.carryLength_);
+        return;
+    }
+    ahead.count = static_cast<std::size_t>(w);
+}
+
+bool Utf8Decoder::join(const std::uint8_t* block, std::size_t n, const Utf8Ahead& ahead, std::uint8_t* joined,
+                       std::size_t& joinedCount, std::vector<Utf8Exception>& exceptions) {
+    joinedCount = 0;
+    std::size_t used = 0;
+    if (carryLength_ > 0) {
+        const Carry carry = finishCarry(block, n, joined, joinedCount, exceptions, used);
+        if (carry == Carry::Invalid) return false;
+        if (carry == Carry::Open) return true;  // (a block of a byte or two, all of them its)
+    }
+    // The block's first bytes belong to the character just finished, all of them.
+    if (used != ahead.head) {
+        errorOffset_ = offset_ + used;
+        return false;
+    }
+    if (ahead.error >= 0) {
+        errorOffset_ = offset_ + static_cast<std::uint64_t>(ahead.error);
+        return false;
+    }
+    carryLength_ = ahead.tail;
+    std::memcpy(carry_, block + n - ahead.tail, ahead.tail);
+    offset_ += n;
+    return true;
 }
 
 bool Utf8Decoder::finish() {

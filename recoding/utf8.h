@@ -21,6 +21,16 @@ struct Utf8Exception {
     char32_t code;
 };
 
+// A block decoded ahead, away from the decoder's turn (see
+// Utf8Decoder::decodeAhead), as far as it holds whole characters.
+struct Utf8Ahead {
+    std::size_t head = 0;       // continuation bytes it starts with: the end of a character the block before began
+    std::size_t tail = 0;       // bytes of a character it leaves unfinished at its end
+    std::size_t count = 0;      // the characters decoded
+    std::ptrdiff_t error = -1;  // the block's offset of an invalid sequence (the decoding stopped there), or -1
+    std::vector<Utf8Exception> exceptions;  // of the characters decoded
+};
+
 class Utf8Decoder {
 public:
     inline static constexpr std::uint8_t kPlaceholder = '?';
@@ -32,6 +42,19 @@ public:
                           std::vector<Utf8Exception>& exceptions);
     // Call at the end of the text: false when it ends inside a character.
     bool finish();
+
+    // Decodes block[0, n), which is not the start of the text, into out (room
+    // for n + 3 bytes), all but the bytes a character split by either of its
+    // ends has here. Touches nothing else: blocks are decoded so on other
+    // threads, while this decoder decodes the ones before.
+    static void decodeAhead(const std::uint8_t* block, std::size_t n, std::uint8_t* out, Utf8Ahead& ahead);
+    // Takes such a block in its turn, as decode() would have taken it: the
+    // character the block before left unfinished, finished with this block's
+    // first bytes, goes to joined (room for a byte: joinedCount is 0 or 1, its
+    // exception into exceptions), and this block's unfinished end is kept for
+    // the next. False on invalid UTF-8, there or in the block (errorOffset()).
+    bool join(const std::uint8_t* block, std::size_t n, const Utf8Ahead& ahead, std::uint8_t* joined,
+              std::size_t& joinedCount, std::vector<Utf8Exception>& exceptions);
 
     // Offset from the start of the text of the first byte of the bad sequence.
     std::uint64_t errorOffset() const { return errorOffset_; }

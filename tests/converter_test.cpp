@@ -276,16 +276,23 @@ TEST(FileInput, StepsInTurnsGetEveryByteOnceInOrder) {
 // (a CR LF split between two blocks, recoded apart), whatever the format,
 // machine and encoding.
 TEST(Converter, AFileReadOnTwoThreadsGivesWhatTheTextGives) {
-    std::string text;
-    for (int i = 0; i < 40; ++i)
-        text += "Привет, мир!\r\nit's `{|}~` \\ " + std::to_string(i) +
-                "\n\nЁж ёмкость\rвторая\r\n\r\nтретья $\x01\t«типографика» — №1…\r\n" +
-                std::string(static_cast<std::size_t>(i % 3 == 0 ? 3000 : i), 'x') + "\r\n";
-    for (int i = 0; i < 300; ++i) text += "строка " + std::to_string(i) + " с концом LF\n";  // (whole blocks of them)
-    text += "последняя строка без конца";
+    // (The UTF-8 text also has characters of three and four bytes, which Windows-1251 lacks.)
+    std::string text, utf8;
+    for (int i = 0; i < 40; ++i) {
+        const std::string line = "Привет, мир!\r\nit's `{|}~` \\ " + std::to_string(i) +
+                                 "\n\nЁж ёмкость\rвторая\r\n\r\nтретья $\x01\t«типографика» — №1… ї";
+        const std::string end = "\r\n" + std::string(static_cast<std::size_t>(i % 3 == 0 ? 3000 : i), 'x') + "\r\n";
+        text += line + end;
+        utf8 += line + " ℵ😀" + end;
+    }
+    std::string rest;
+    for (int i = 0; i < 300; ++i) rest += "строка " + std::to_string(i) + " с концом LF\n";  // (whole blocks of them)
+    rest += "последняя строка без конца";
+    text += rest;
+    utf8 += rest;
     const std::string cp1251 = ::convert("UTF-8", "CP1251", text);  // (iconv)
     for (const Encoding from : {Encoding::Windows1251, Encoding::Utf8}) {
-        const std::string& bytes = from == Encoding::Utf8 ? text : cp1251;
+        const std::string& bytes = from == Encoding::Utf8 ? utf8 : cp1251;
         for (const Machine machine : {Machine::Rk86, Machine::Micro80, Machine::Specialist}) {
             for (const Format format : {Format::Bin, Format::Text, Format::Asm}) {
                 for (const bool plain : {false, true}) {
@@ -359,6 +366,35 @@ private:
 std::uint8_t OneBuffer::buffer_[8];
 
 }  // namespace
+
+// Invalid UTF-8 in a file read on two threads, its blocks decoded ahead, is
+// the same error, at the same byte and with the same hint, as in the text
+// decoded in one piece: a bad byte inside a block, at its start, a character
+// cut short by a block's end, a stray continuation byte after one.
+TEST(Converter, BadUtf8ReadOnTwoThreadsIsTheSameError) {
+    std::string base;
+    for (int i = 0; i < 60; ++i) base += "строка " + std::to_string(i) + " ℵ😀\n";
+    Settings settings;
+    settings.quiet = true;
+    for (const std::string bad : {"\xFF", "\xD0", "\xF0\x9F", "\x80", "\xD0\x80\x80"}) {
+        for (const std::size_t at : {100, 127, 128, 129, 130, 300}) {
+            const std::string text = base.substr(0, at) + bad + base.substr(at);
+            const support::Outcome whole = support::convert(settings, text, 0, 1 << 20);
+            ASSERT_FALSE(whole.ok);
+            TempFile temp(text);
+            ASSERT_GE(temp.fd(), 0);
+            sumpleks::files::FdInput stream(temp.fd());
+            job::StringSink sink;
+            support::MessageText messages;
+            job::Input input{stream, "input"};
+            job::Extras extras;
+            extras.block = 64;
+            const job::Outcome outcome = job::run(settings, {&input, 1}, sink, messages, extras);
+            EXPECT_FALSE(outcome.ok);
+            EXPECT_EQ(messages.text, whole.messages) << "at " << at;
+        }
+    }
+}
 
 // A block is taken as recoded ahead only where the stream says it was: a
 // block prepared and never taken does not stand for a later one that comes in

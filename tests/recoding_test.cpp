@@ -344,6 +344,31 @@ TEST(Utf8, LongRussianTextAtEveryAlignment) {
     }
 }
 
+// Every letter of the Cyrillic block inside Russian text, at every place in a
+// vector's chunk: the vector paths take only the Russian alphabet themselves,
+// and each gives what iconv gives (or the letter listed, where Windows-1251 has none).
+TEST(Utf8, EveryCyrillicLetterAmongRussianTextAsIconvHasIt) {
+    const std::string text = "Съешь же ещё этих мягких французских булок, да выпей чаю. ЁЪ ";
+    const std::string before = text + text;
+    for (char32_t c = 0x400; c < 0x480; ++c) {
+        std::string letter;
+        sumpleks::appendUtf8(letter, c);
+        std::string cp1251;
+        if (!tryConvert("UTF-8", "CP1251", letter, cp1251)) {
+            char code[16];
+            std::snprintf(code, sizeof code, "<U+%04X>", static_cast<unsigned>(c));
+            cp1251 = code;
+        }
+        for (size_t k = 0; k < 64; ++k) {
+            const std::string in = std::string(k, 'a') + before + letter + before;
+            const std::string expected =
+                std::string(k, 'a') + convert("UTF-8", "CP1251", before) + cp1251 + convert("UTF-8", "CP1251", before);
+            ASSERT_EQ(decodeInPieces(in, {in.size()}), expected)
+                << "U+" << std::hex << static_cast<unsigned>(c) << " " << k;
+        }
+    }
+}
+
 TEST(Utf8, TheEncoderAgreesWithTheSystem) {
     for (char32_t c : {U'\0', U'A', U'\x7F', U'\x80', U'Ж', U'\x7FF', U'\x800', U'€', U'\xFFFF', U'😀', U'\x10FFFF'}) {
         std::string ours;

@@ -354,6 +354,9 @@ bool Converter::convert(InputStream& input, const std::string& name, const Machi
     const bool stream = input.expectedSize() < 0;
     const auto step = [&] {
         if (!input_.next()) return false;
+        // (A character split by the block's start, where the block was decoded ahead, goes first.)
+        if (const std::span<std::uint8_t> joined = input_.joined(); !joined.empty())
+            blocks_->block(name, joined.data(), joined.size(), input_.joinedExceptions(), -1);
         blocks_->block(name, input_.chars(), input_.count(), input_.exceptions(), input_.preparedLane());
         if (stream) formatter_.passOn();
         return true;
@@ -361,8 +364,16 @@ bool Converter::convert(InputStream& input, const std::string& name, const Machi
     InputStream::Prepare prepare;
     if (input_.charsAreBytes() && blocks_->canPrepare())
         prepare = [&](int lane, std::uint8_t* data, std::size_t n) { blocks_->prepare(lane, data, n); };
+    // UTF-8 is decoded ahead too, and then recoded.
+    const bool utf8Ahead = blocks_->canPrepare() && input.expectedSize() > static_cast<std::int64_t>(input_.block()) &&
+                           input_.canDecodeAhead();
+    if (utf8Ahead)
+        prepare = [&](int lane, std::uint8_t* data, std::size_t n) {
+            const std::span<std::uint8_t> chars = input_.decodeAhead(lane, data, n);
+            blocks_->prepare(lane, chars.data(), chars.size());
+        };
     if (step()) {
-        if (prepare && formatter_.light()) input.inTurns(input_.block(), step, prepare);
+        if (prepare && (formatter_.light() || utf8Ahead)) input.inTurns(input_.block(), step, prepare);
         else
             while (step()) {
             }

@@ -1,5 +1,7 @@
 #include "run/input.h"
 
+#include <stdexcept>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -125,6 +127,7 @@ bool InputDecoder::next() {
         if (got == InputStream::kNotTaken) raw = raw_, got = f.input->read(raw, block_);
         else lane_ = f.input->takenLane();
     }
+    joinedCount_ = 0;
     if (got < 0) return fail(cannotRead(errno));
     if (got == 0) return false;
     const auto n = static_cast<std::size_t>(got);
@@ -133,6 +136,7 @@ bool InputDecoder::next() {
     chars_ = raw;
     count_ = n;
     if (f.from == Encoding::Machine || f.from == Encoding::Windows1251) return true;
+    if (lane_ >= 0 && ahead_[lane_].decoded) return takeDecoded(ahead_[lane_], raw, n);
 
     // CP866, KOI8-R and UTF-16 are first made UTF-8, which the one decoder reads.
     const std::uint8_t* utf8 = raw;
@@ -151,17 +155,7 @@ bool InputDecoder::next() {
         utf8Size = static_cast<std::size_t>(w);
     }
     const std::ptrdiff_t w = f.utf8.decode(utf8, utf8Size, text_, exceptions_);
-    if (w < 0) {
-        Message hint;
-        if (f.from == Encoding::Utf8) {
-            // Judged on the text from the bad byte on, wherever the blocks were cut.
-            std::string sample;
-            if (!readSample(raw, n, f.offset - n, f.utf8.errorOffset(), sample)) return fail(cannotRead(errno));
-            hint = encodingHint(reinterpret_cast<const std::uint8_t*>(sample.data()), sample.size());
-        }
-        return fail(
-            Message("input.bad-utf8", {{"offset", std::uint64_t(f.utf8.errorOffset())}, {"hint", hint.nested()}}));
-    }
+    if (w < 0) return badUtf8(raw, n);
     chars_ = text_;
     count_ = static_cast<std::size_t>(w);
     if (f.from == Encoding::Utf8) {
@@ -169,6 +163,57 @@ bool InputDecoder::next() {
                       std::min<std::size_t>(n, kTail));
         if (f.tail.size() > kTail) f.tail.erase(0, f.tail.size() - kTail);
     }
+    return true;
+}
+
+// The error of invalid UTF-8 (of the block in raw, just read), with a hint of
+// the encoding the text may be in instead.
+bool InputDecoder::badUtf8(const std::uint8_t* raw, std::size_t n) {
+    File& f = file_;
+    Message hint;
+    if (f.from == Encoding::Utf8) {
+        // Judged on the text from the bad byte on, wherever the blocks were cut.
+        std::string sample;
+        if (!readSample(raw, n, f.offset - n, f.utf8.errorOffset(), sample)) return fail(cannotRead(errno));
+        hint = encodingHint(reinterpret_cast<const std::uint8_t*>(sample.data()), sample.size());
+    }
+    return fail(Message("input.bad-utf8", {{"offset", std::uint64_t(f.utf8.errorOffset())}, {"hint", hint.nested()}}));
+}
+
+bool InputDecoder::canDecodeAhead() {
+    if (file_.from != Encoding::Utf8) return false;
+    if (aheadBlock_ != block_) {
+        constexpr std::size_t kSlack = 64;  // (the vector kernels store whole vectors)
+        aheadMemory_.reset();
+        aheadMemory_ = allocateBlockMemory(InputStream::kPrepareLanes * (block_ + kSlack));
+        aheadBlock_ = block_;
+        for (int lane = 0; lane < InputStream::kPrepareLanes; ++lane)
+            ahead_[lane].chars = aheadMemory_.get() + static_cast<std::size_t>(lane) * (block_ + kSlack);
+    }
+    return true;
+}
+
+std::span<std::uint8_t> InputDecoder::decodeAhead(int lane, std::uint8_t* data, std::size_t n) {
+    Ahead& ahead = ahead_[lane];
+    ahead.decoded = false;
+    if (n > aheadBlock_) throw std::length_error("a block longer than the input's");  // (left to its turn)
+    Utf8Decoder::decodeAhead(data, n, ahead.chars, ahead.utf8);
+    ahead.decoded = true;
+    return {ahead.chars, ahead.utf8.count};
+}
+
+// A block decoded ahead, in its turn (as read in raw: where it went wrong, the
+// error's hint is judged on its bytes).
+bool InputDecoder::takeDecoded(Ahead& ahead, std::uint8_t* raw, std::size_t n) {
+    File& f = file_;
+    ahead.decoded = false;
+    joinedExceptions_.clear();
+    if (!f.utf8.join(raw, n, ahead.utf8, joined_, joinedCount_, joinedExceptions_)) return badUtf8(raw, n);
+    chars_ = ahead.chars;
+    count_ = ahead.utf8.count;
+    exceptions_.swap(ahead.utf8.exceptions);
+    f.tail.assign(reinterpret_cast<const char*>(raw + n - std::min<std::size_t>(n, kTail)),
+                  std::min<std::size_t>(n, kTail));
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,19 @@ public:
     const Message& error() const { return error_; }
     // The lane that prepared the block now in chars() (InputStream::takenLane), or -1.
     int preparedLane() const { return lane_; }
+
+    // UTF-8 may be decoded ahead of its turn, by the thread that read the block
+    // (InputStream::Prepare): decodeAhead() decodes the block in lane into a
+    // buffer of the lane's and returns its characters, which next() then hands
+    // over as chars(). (The other encodings are made UTF-8 first, in the
+    // decoder's one buffer.)
+    // False where it cannot (another encoding); else the lanes' buffers are made.
+    bool canDecodeAhead();
+    std::span<std::uint8_t> decodeAhead(int lane, std::uint8_t* data, std::size_t n);
+    // With a block decoded ahead: the character that the block before left
+    // unfinished and this one finished, which comes before chars(); else empty.
+    std::span<std::uint8_t> joined() { return {joined_, joinedCount_}; }
+    std::vector<Utf8Exception>& joinedExceptions() { return joinedExceptions_; }
     // How much is read at a time in this input (start() settles it).
     std::size_t block() const { return block_; }
     // The characters of each block are its bytes as read, in the stream's buffer
@@ -133,6 +147,19 @@ private:
     std::size_t count_ = 0;
     int lane_ = -1;
     std::vector<Utf8Exception> exceptions_;
+    // Blocks decoded ahead, one a lane; and the character joined before chars().
+    struct Ahead {
+        Utf8Ahead utf8;
+        std::uint8_t* chars = nullptr;  // its characters, in aheadMemory_
+        bool decoded = false;           // the lane's block was decoded, and not yet handed over
+    } ahead_[InputStream::kPrepareLanes];
+    BlockMemory aheadMemory_;  // a block's room for each lane (a UTF-8 block's characters are fewer than its bytes)
+    std::size_t aheadBlock_ = 0;
+    bool takeDecoded(Ahead& ahead, std::uint8_t* raw, std::size_t n);
+    bool badUtf8(const std::uint8_t* raw, std::size_t n);
+    std::uint8_t joined_[1] = {};
+    std::size_t joinedCount_ = 0;
+    std::vector<Utf8Exception> joinedExceptions_;
     Message error_;
 
     static constexpr std::size_t kSample = 4096;  // bytes an encoding is guessed from

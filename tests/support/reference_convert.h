@@ -68,6 +68,12 @@ inline bool fromUtf16(const char* to, const std::wstring& in, std::string& out) 
 }
 }  // namespace reference_detail
 
+// Converts in from one encoding to another into out; false where the system cannot.
+inline bool tryConvert(const char* from, const char* to, const std::string& in, std::string& out) {
+    std::wstring wide;
+    return reference_detail::toUtf16(from, in, wide) && reference_detail::fromUtf16(to, wide, out);
+}
+
 // Converts in from one encoding to another; an error comes back as "<convert: ...>" and fails the test.
 inline std::string convert(const char* from, const char* to, const std::string& in) {
     std::wstring wide;
@@ -101,5 +107,19 @@ inline std::string convert(const char* from, const char* to, const std::string& 
     }
     out.resize(out.size() - room);
     return out;
+}
+
+// Converts in from one encoding to another into out; false where the system cannot.
+inline bool tryConvert(const char* from, const char* to, const std::string& in, std::string& out) {
+    const iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    out.assign(in.size() * 4 + 8, '\0');
+    char* src = const_cast<char*>(in.data());
+    char* dst = out.data();
+    size_t left = in.size(), room = out.size();
+    const size_t rc = iconv(cd, &src, &left, &dst, &room);
+    iconv_close(cd);
+    out.resize(out.size() - room);
+    return rc != static_cast<size_t>(-1);
 }
 #endif
