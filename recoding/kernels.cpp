@@ -201,14 +201,23 @@ SUMPLEKS_AVX512_TARGET std::size_t dropAvx512(Character* text,
 // lands within the chunk just loaded, or before it.
 SUMPLEKS_AVX2_TARGET std::size_t dropAvx2(Character* text, std::size_t n, bool cr, bool lf) noexcept {
     const __m256i crs = _mm256_set1_epi8(cr ? '\r' : '\n'), lfs = _mm256_set1_epi8(lf ? '\n' : '\r');
+    const __m256i kIndexes = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                              21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
     std::size_t kept = 0, i = 0;
     for (; n - i >= 32; i += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
         const auto drop = static_cast<std::uint32_t>(
             _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, crs), _mm256_cmpeq_epi8(v, lfs))));
-        if (drop == 0) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(text + kept), v);
-            kept += 32;
+        if ((drop & (drop - 1)) == 0) {  // one byte to drop at most (lines longer than 32 bytes): no pattern needed
+            __m256i out = v;
+            if (drop != 0) {  // the bytes after it moved down by one
+                const __m256i next = _mm256_alignr_epi8(_mm256_permute2x128_si256(v, v, 0x81), v, 1);
+                const __m256i after = _mm256_cmpgt_epi8(
+                    kIndexes, _mm256_set1_epi8(static_cast<char>(static_cast<int>(__builtin_ctz(drop)) - 1)));
+                out = _mm256_blendv_epi8(v, next, after);
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(text + kept), out);
+            kept += drop != 0 ? 31 : 32;
             continue;
         }
         alignas(32) Character bytes[32];

@@ -222,9 +222,16 @@ TEST_P(Kernels, ScanLineBreaksAtEveryAlignment) {
         pairs.push_back('\r');
         pairs.push_back('\n');
     }
+    // And lines longer than a vector, so that one holds a single break, at every place.
+    std::vector<Character> longLines;
+    for (int i = 0; longLines.size() < 300; ++i) {
+        for (int k = 0; k < 25 + i * 7 % 40; ++k) longLines.push_back(k % 5 ? 0xF0 : '`');
+        longLines.push_back('\r');
+        longLines.push_back('\n');
+    }
     std::vector<Character> out(input.size() + 8), work;
     std::vector<std::uint32_t> marks(input.size()), expected;
-    for (const auto* text : {&input, &pairs}) {
+    for (const auto* text : {&input, &pairs, &longLines}) {
         for (size_t offset = 0; offset < 70; ++offset) {
             for (size_t n = 0; offset + n <= 300; n += (n < 140 ? 1 : 37)) {
                 const Character* in = text->data() + offset;

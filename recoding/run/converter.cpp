@@ -346,10 +346,11 @@ bool Converter::convert(InputStream& input, const std::string& name, const Machi
     blocks_->startFile();
     if (!input_.start(input, !settings_.format.decode)) return fail();
     // The first block (start() read it), then the others a step each. Where each
-    // block can be recoded as soon as it is read and goes out as it is (Windows-1251
-    // to bin), a file has its steps run on two threads in turn, each block recoded
-    // by the thread that read it. (UTF-8 decoded in the steps, or a heavier format,
-    // was measured slower so on the AVX2 kernel: the steps' work passed from core to core.)
+    // block can be decoded and recoded as soon as it is read (UTF-8, whatever the
+    // format; Windows-1251 to bin, which then goes out as it is), a file has its
+    // steps run on two threads in turn, each block decoded and recoded by the
+    // thread that read it. (Windows-1251 to a heavier format was measured slower
+    // so on the AVX2 kernel: the steps' work passed from core to core.)
     // (Text from a pipe or a terminal is passed on block by block, as it comes.)
     const bool stream = input.expectedSize() < 0;
     const auto step = [&] {
