@@ -18,9 +18,10 @@ constexpr std::size_t kBlock = 64 * 1024;
 
 // Russian prose-like text in UTF-8: words, spaces, punctuation, line breaks.
 std::string russianUtf8(std::size_t size) {
-    static const char* const words[] = {"и", "в", "не", "на", "что", "Радио", "компьютер", "программа", "текст",
-                                        "строка", "буква", "экран", "память", "ассемблер", "монитор", "ещё",
-                                        "объявление", "съёмка", "Щука", "чаща", "юг", "ящик", "эхо", "86РК"};
+    static const char* const words[] = {"и",         "в",         "не",      "на",     "что",        "Радио",
+                                        "компьютер", "программа", "текст",   "строка", "буква",      "экран",
+                                        "память",    "ассемблер", "монитор", "ещё",    "объявление", "съёмка",
+                                        "Щука",      "чаща",      "юг",      "ящик",   "эхо",        "86РК"};
     std::mt19937 rng(86);
     std::string text;
     while (text.size() < size) {
@@ -38,8 +39,8 @@ std::vector<sumpleks::Character> russian1251(std::size_t size) {
     std::vector<sumpleks::Character> out(utf8.size() + 4);
     std::vector<sumpleks::Utf8Exception> ex;
     sumpleks::Utf8Decoder decoder;
-    out.resize(static_cast<std::size_t>(decoder.decode(reinterpret_cast<const std::uint8_t*>(utf8.data()),
-                                                        utf8.size(), out.data(), ex)));
+    out.resize(static_cast<std::size_t>(
+        decoder.decode(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size(), out.data(), ex)));
     out.resize(size);
     return out;
 }

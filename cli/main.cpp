@@ -80,10 +80,11 @@ struct Command {
     Given given;
     std::vector<std::string> files;  // "-" for standard input
     std::string output = "-";
-    bool machineGiven = false;      // --machine named one
-    bool dryRun = false;            // --source: list the literals that would change, write nothing
-    std::optional<bool> tapeInput;  // --decode: --from tape (true) or bin or text (false); else by each file's extension
-    bool wav = false;               // --wav: a recording on standard output
+    bool machineGiven = false;  // --machine named one
+    bool dryRun = false;        // --source: list the literals that would change, write nothing
+    std::optional<bool>
+        tapeInput;     // --decode: --from tape (true) or bin or text (false); else by each file's extension
+    bool wav = false;  // --wav: a recording on standard output
 };
 
 // A file name's extension with its dot (".rk"), or empty.

@@ -37,9 +37,9 @@ public:
 
 private:
     bool bigEndian_;
-    std::uint64_t offset_;          // input bytes before the current block
+    std::uint64_t offset_;  // input bytes before the current block
     std::uint64_t errorOffset_ = 0;
-    std::uint8_t carry_[4] = {};    // bytes of a unit or a pair cut off by the last block's end
+    std::uint8_t carry_[4] = {};  // bytes of a unit or a pair cut off by the last block's end
     std::size_t carried_ = 0;
 };
 

@@ -10,7 +10,6 @@
 #include "pack_table.h"
 #include "names.h"
 
-
 namespace sumpleks {
 namespace {
 
@@ -30,7 +29,7 @@ struct BreakCounts {
     std::uint64_t cr = 0;      // CRs: each is a break
     std::uint64_t loneLf = 0;  // LFs not right after a CR: each is a break too
     bool anyLf = false;
-    bool lone = false;         // a lone LF, or a CR before anything but an LF
+    bool lone = false;  // a lone LF, or a CR before anything but an LF
     std::uint32_t* breakAt = nullptr;
     std::size_t breakCount = 0;
 
@@ -92,8 +91,7 @@ BlockScan markScalar(const Character* in, Character* out, std::size_t n, std::ui
 #ifdef SUMPLEKS_X86
 
 // --- AVX-512 VBMI: a 256-entry byte table is two 128-entry permutes and a blend.
-SUMPLEKS_AVX512_TARGET void recodeAvx512(const Character* in, Character* out,
-                                                                         std::size_t n) noexcept {
+SUMPLEKS_AVX512_TARGET void recodeAvx512(const Character* in, Character* out, std::size_t n) noexcept {
     const Character* table = kRecodeTable.data();
     const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
     const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
@@ -113,9 +111,8 @@ SUMPLEKS_AVX512_TARGET void recodeAvx512(const Character* in, Character* out,
     }
 }
 
-SUMPLEKS_AVX512_TARGET BlockScan markAvx512(
-    const Character* in, Character* out, std::size_t n, std::uint32_t* marks, bool afterCr,
-    std::uint32_t* breakAt) noexcept {
+SUMPLEKS_AVX512_TARGET BlockScan markAvx512(const Character* in, Character* out, std::size_t n, std::uint32_t* marks,
+                                            bool afterCr, std::uint32_t* breakAt) noexcept {
     const Character* table = kRecodeTable.data();
     const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
     const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
@@ -130,11 +127,10 @@ SUMPLEKS_AVX512_TARGET BlockScan markAvx512(
     std::uint64_t pending = 0;      // a CR in the last place of the previous chunk of this block
     std::uint64_t anyLf = 0, lone = 0;
     std::size_t breakCount = 0;
-    const auto chunk = [&](std::size_t i, __m512i v, __mmask64 m)
-                           SUMPLEKS_AVX512_TARGET {
+    const auto chunk = [&](std::size_t i, __m512i v, __mmask64 m) SUMPLEKS_AVX512_TARGET {
         const __mmask64 upper = _mm512_movepi8_mask(v);
-        const __m512i r = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(t0, v, t1),
-                                                 _mm512_permutex2var_epi8(t2, v, t3));
+        const __m512i r =
+            _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(t0, v, t1), _mm512_permutex2var_epi8(t2, v, t3));
         const __mmask64 doubtful =
             (_mm512_movepi8_mask(_mm512_permutex2var_epi8(f0, v, f1)) & ~upper) | (_mm512_movepi8_mask(r) & upper);
         // Doubtful characters are rare in text: the branch is almost never taken.
@@ -179,9 +175,7 @@ SUMPLEKS_AVX512_TARGET BlockScan markAvx512(
     return breaks.finish(count, in, n);
 }
 
-SUMPLEKS_AVX512_TARGET std::size_t dropAvx512(Character* text,
-                                                                                         std::size_t n, bool cr,
-                                                                                         bool lf) noexcept {
+SUMPLEKS_AVX512_TARGET std::size_t dropAvx512(Character* text, std::size_t n, bool cr, bool lf) noexcept {
     const __m512i crs = _mm512_set1_epi8(cr ? '\r' : '\n'), lfs = _mm512_set1_epi8(lf ? '\n' : '\r');
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; i += 64) {
@@ -318,10 +312,10 @@ SUMPLEKS_AVX2_TARGET inline __m256i inSetAvx2(const SetAvx2& set, __m256i v) {
     const __m256i lo = _mm256_and_si256(v, nibble);
     const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
     const __m256i rows = _mm256_blendv_epi8(_mm256_shuffle_epi8(set.low, lo), _mm256_shuffle_epi8(set.high, lo), v);
-    const __m256i bit = _mm256_shuffle_epi8(
-        _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2,
-                         4, 8, 16, 32, 64, -128),
-        hi);
+    const __m256i bit =
+        _mm256_shuffle_epi8(_mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
+                                             32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128),
+                            hi);
     return _mm256_cmpeq_epi8(_mm256_and_si256(rows, bit), bit);
 }
 
@@ -424,9 +418,8 @@ SUMPLEKS_AVX2_TARGET inline __m256i commonAvx2(const CommonAvx2& c, __m256i v, _
     return _mm256_blendv_epi8(_mm256_blendv_epi8(ascii, letter, v), _mm256_set1_epi8(0x65), yo);
 }
 
-SUMPLEKS_AVX2_TARGET BlockScan markAvx2(const Character* in, Character* out, std::size_t n,
-                                                             std::uint32_t* marks, bool afterCr,
-                                                             std::uint32_t* breakAt) noexcept {
+SUMPLEKS_AVX2_TARGET BlockScan markAvx2(const Character* in, Character* out, std::size_t n, std::uint32_t* marks,
+                                        bool afterCr, std::uint32_t* breakAt) noexcept {
     const RowsAvx2& rows = recodeRows();
     const SetAvx2 flags = loadSet(kDoubtfulSet);
     static const CommonAvx2 common = makeCommon();
@@ -633,7 +626,8 @@ BlockScan recodeAndMarkWith(Kernel kernel, const Character* in, Character* out, 
 
 std::string recodeLine(std::string_view line) {
     std::string out(line.size(), '\0');
-    recodeBuffer(reinterpret_cast<const Character*>(line.data()), reinterpret_cast<Character*>(out.data()), line.size());
+    recodeBuffer(reinterpret_cast<const Character*>(line.data()), reinterpret_cast<Character*>(out.data()),
+                 line.size());
     return out;
 }
 

@@ -86,8 +86,8 @@ struct BlockScan {
 // must have room for n entries, and so must breakAt, where given: it gets the
 // index of every CR and LF. in and out may be the same buffer: a doubtful
 // character is always its own result, so nothing a caller reports on is lost.
-BlockScan recodeAndMark(const Character* in, Character* out, std::size_t n, std::uint32_t* marks,
-                        bool afterCr = false, std::uint32_t* breakAt = nullptr) noexcept;
+BlockScan recodeAndMark(const Character* in, Character* out, std::size_t n, std::uint32_t* marks, bool afterCr = false,
+                        std::uint32_t* breakAt = nullptr) noexcept;
 BlockScan recodeAndMarkWith(Kernel kernel, const Character* in, Character* out, std::size_t n, std::uint32_t* marks,
                             bool afterCr = false, std::uint32_t* breakAt = nullptr) noexcept;
 

@@ -27,10 +27,10 @@ enum class GlyphSet { Rk86, Mikrosha, Micro80, Apogee, Specialist };
 
 // How the monitor reads the codes below 20h.
 enum class Controls {
-    Rk,          // the Радио-86РК's: CR, LF down in the same column, cursor moves, ESC Y, beep, 1Fh clear
-    LineFeed,    // as Rk, except that LF starts a new line at column 0 and CR prints a blank cell
+    Rk,                // the Радио-86РК's: CR, LF down in the same column, cursor moves, ESC Y, beep, 1Fh clear
+    LineFeed,          // as Rk, except that LF starts a new line at column 0 and CR prints a blank cell
     LineFeedNoEscape,  // as LineFeed, without ESC Y and the beep: 1Bh and 07h print their glyphs
-    Bitmap,      // LF starts a new line at column 0, CR returns to column 0, every other code is ignored
+    Bitmap,            // LF starts a new line at column 0, CR returns to column 0, every other code is ignored
 };
 
 // The layout of a tape file (the block as the monitor writes it, without the
@@ -94,7 +94,7 @@ struct MachineInfo {
     std::uint8_t hardSign;  // the code of Ъ, or 0 where the hard sign is written as the soft sign
     bool dollar;            // 24h shows "$", not "¤"
     GlyphSet glyphs;
-    char32_t del;           // what its 7Fh shows as
+    char32_t del;  // what its 7Fh shows as
     TapeLayout layout;
     ChecksumKind checksum;
     bool checksumOptional;  // real files often end with the data (the ЮТ-88's; the Микро-80's monitor writes none)

@@ -9,7 +9,6 @@
 #include "pack_table.h"
 #include "kernels.h"
 
-
 namespace sumpleks {
 namespace {
 
@@ -54,7 +53,8 @@ int decodeOne(const std::uint8_t* p, std::size_t avail, char32_t& code) {
 // Cyrillic block U+0400..U+047F (two-byte sequences led by D0 and D1) to Windows-1251, or -1.
 constexpr auto kCyrillic = [] {
     std::array<short, 128> table{};
-    for (int i = 0; i < 128; ++i) table[static_cast<std::size_t>(i)] = static_cast<short>(toCp1251(char32_t(0x400 + i)));
+    for (int i = 0; i < 128; ++i)
+        table[static_cast<std::size_t>(i)] = static_cast<short>(toCp1251(char32_t(0x400 + i)));
     return table;
 }();
 
@@ -64,8 +64,8 @@ constexpr auto kCyrillic = [] {
 // the next one) while every letter has a Windows-1251 form, and returns the
 // bytes written; used is the input taken. It stops at the first chunk with
 // anything else, for the plain path to take.
-SUMPLEKS_AVX512_TARGET std::size_t cyrillicAvx512(
-    const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t& used) noexcept {
+SUMPLEKS_AVX512_TARGET std::size_t cyrillicAvx512(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                                                  std::size_t& used) noexcept {
     alignas(64) static constexpr auto table = [] {
         std::array<std::uint8_t, 128> t{};  // 0: no Windows-1251 form (no letter of the block recodes to 0)
         for (std::size_t k = 0; k < 128; ++k) t[k] = static_cast<std::uint8_t>(kCyrillic[k] < 0 ? 0 : kCyrillic[k]);
@@ -109,8 +109,8 @@ SUMPLEKS_AVX512_TARGET std::size_t cyrillicAvx512(
 // only the letters of the Russian alphabet are taken (U+0401, U+0410..U+044F,
 // U+0451: Ё, А..я, ё, whose Windows-1251 bytes follow from their places), and the
 // lead bytes are packed out eight at a time by pshufb patterns.
-SUMPLEKS_AVX2_TARGET std::size_t cyrillicAvx2(const std::uint8_t* in, std::size_t n,
-                                                                    std::uint8_t* out, std::size_t& used) noexcept {
+SUMPLEKS_AVX2_TARGET std::size_t cyrillicAvx2(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                                              std::size_t& used) noexcept {
     const __m256i d0 = _mm256_set1_epi8(static_cast<char>(0xD0)), notLow = _mm256_set1_epi8(static_cast<char>(0xFE));
     const __m256i belowC0 = _mm256_set1_epi8(-64), one = _mm256_set1_epi8(1),
                   c0 = _mm256_set1_epi8(static_cast<char>(0xC0));
@@ -165,7 +165,6 @@ SUMPLEKS_AVX2_TARGET std::size_t cyrillicAvx2(const std::uint8_t* in, std::size_
     used = i;
     return o;
 }
-
 
 #endif
 
@@ -258,7 +257,7 @@ std::ptrdiff_t Utf8Decoder::decode(const std::uint8_t* in, std::size_t n, std::u
     }
 #ifdef SUMPLEKS_X86
     const Kernel kernel = bestKernel();  // (the vector paths of the kernel in use, as everywhere)
-    std::size_t vectorFrom = 0;  // where the vector path is tried again after a chunk it could not take
+    std::size_t vectorFrom = 0;          // where the vector path is tried again after a chunk it could not take
 #endif
     while (i < n) {
 #ifdef SUMPLEKS_X86

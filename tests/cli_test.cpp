@@ -19,8 +19,6 @@ namespace {
 
 using namespace support;
 
-
-
 // One small text with what every format has to get right: a quote, a
 // backslash, a blank line, a letter that is not in Windows-1251, and a last
 // line without a line break.
@@ -120,7 +118,9 @@ TEST_F(Cli, EveryFormOfAValueAndAFile) {
 
 TEST_F(Cli, EdgesOfTheCFormat) {
     // A hex escape must not swallow the hex digits after it, and "??" must not start a trigraph.
-    const Result r = run("--format c --eol none -q", "\x01""ab?\?=\n");
+    const Result r = run("--format c --eol none -q",
+                         "\x01"
+                         "ab?\?=\n");
     EXPECT_EQ(r.out, "\"\\x01\"\"AB?\\?=\"\n");
 }
 
@@ -146,8 +146,8 @@ TEST_F(Cli, EveryInputEncodingGivesTheSameText) {
     EXPECT_EQ(expected, "sxe{x ve e}e |tih mqgkih francuzskih bulok, da wypej ~a`. 86rk!\n");
     writeFile(dir_ / "bom.txt", "\xEF\xBB\xBF" + text);
     EXPECT_EQ(run("-q bom.txt").out, expected);
-    for (const auto& [name, iconvName] : {std::pair{"windows-1251", "CP1251"}, std::pair{"cp866", "CP866"},
-                                          std::pair{"koi8-r", "KOI8-R"}}) {
+    for (const auto& [name, iconvName] :
+         {std::pair{"windows-1251", "CP1251"}, std::pair{"cp866", "CP866"}, std::pair{"koi8-r", "KOI8-R"}}) {
         const Result r = run(std::string("-q --from ") + name, convert("UTF-8", iconvName, text));
         EXPECT_EQ(r.status, 0) << name << ": " << r.err;
         EXPECT_EQ(r.out, expected) << name;
@@ -283,8 +283,9 @@ TEST_F(Cli, DecodeEndsTheTextAtItsZeroAndReportsControlCodes) {
     const Result controls = run("--decode", "zwonok\x07\r\nkonec\x1F\ttab\n");
     // The monitor's commands stay themselves, with a warning; other codes are what the screen shows.
     EXPECT_EQ(controls.out, "ЗВОНОК\x07\nКОНЕЦ\x1F🯅ТАБ\n");
-    EXPECT_EQ(controls.err, "<stdin>:1:7: warning: control character U+0007 is a command to the machine's monitor, not shown\n"
-                            "<stdin>:2:6: warning: control character U+001F is a command to the machine's monitor, not shown\n");
+    EXPECT_EQ(controls.err,
+              "<stdin>:1:7: warning: control character U+0007 is a command to the machine's monitor, not shown\n"
+              "<stdin>:2:6: warning: control character U+001F is a command to the machine's monitor, not shown\n");
     EXPECT_EQ(run("--decode --strict -q", "zwonok\x07").status, 1);
 }
 
@@ -487,7 +488,10 @@ TEST_F(Cli, EachMachineHasItsLettersWarningsLineEndsAndScreen) {
     };
     const Case cases[] = {
         {"rk86", "sxel $1\r\n", true, 25, "СЬЕЛ ¤1"},
-        {"mikrosha", "s\x7F" "el $1\r\n", true, 25, "СЪЕЛ ¤1"},
+        {"mikrosha",
+         "s\x7F"
+         "el $1\r\n",
+         true, 25, "СЪЕЛ ¤1"},
         {"micro80", "sxel $1\n", false, 32, "СЬЕЛ $1"},
         {"ut88", "sxel $1\n", false, 28, "СЬЕЛ $1"},
         {"apogee", "sxel $1\r\n", true, 25, "СЬЕЛ ¤1"},
@@ -515,7 +519,8 @@ TEST_F(Cli, EachMachineHasItsLettersWarningsLineEndsAndScreen) {
     // A tape file's name should say its machine.
     const Result named = run("--format tape --machine mikrosha -o text.rk", "x");
     EXPECT_EQ(named.status, 0);
-    EXPECT_EQ(named.err, "sumpleks-cli: text.rk: the Микроша's tape files are named *.rkm; this name is the Радио-86РК's\n");
+    EXPECT_EQ(named.err,
+              "sumpleks-cli: text.rk: the Микроша's tape files are named *.rkm; this name is the Радио-86РК's\n");
     EXPECT_EQ(run("--format tape --machine mikrosha -o text.rkm", "x").err, "");
 }
 
@@ -526,8 +531,9 @@ TEST_F(Cli, ASourceKeepsAllButItsLiteralsAndReportsInsideThem) {
     const Result r = run("--source asm --from windows-1251 prog.asm");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, convert("UTF-8", "CP1251", "; Комментарий\r\nMSG: DB 'test {1}',0 ; ещё\r\n"));
-    EXPECT_EQ(r.err, "prog.asm:2:15: warning: '{' (U+007B) shows as 'Ш' on the machine\n"
-                     "prog.asm:2:17: warning: '}' (U+007D) shows as 'Щ' on the machine\n");
+    EXPECT_EQ(r.err,
+              "prog.asm:2:15: warning: '{' (U+007B) shows as 'Ш' on the machine\n"
+              "prog.asm:2:17: warning: '}' (U+007D) shows as 'Щ' on the machine\n");
     // --strict: nothing written, the old file kept.
     writeFile(dir_ / "out.asm", "old");
     EXPECT_EQ(run("--source asm --from windows-1251 --strict -q -o out.asm prog.asm").status, 1);
@@ -547,23 +553,27 @@ TEST_F(Cli, ASourceKeepsAllButItsLiteralsAndReportsInsideThem) {
 TEST_F(Cli, ASourceKeepsItsAsciiLiteralsAndTheirMeaning) {
     // Key codes, formats, file names and text already in the machine's codes stay byte for byte;
     // only the Russian text is recoded, its escapes kept as written.
-    const std::string source = "  CP 'a'\n  DB \"%d\\n\", \".config\", \"\\x80morozow\"\n"
-                               "  DB \"Нажми \\\"Да\\\"\\n\",0\n  DB 'ГОТОВО$'\n";
+    const std::string source =
+        "  CP 'a'\n  DB \"%d\\n\", \".config\", \"\\x80morozow\"\n"
+        "  DB \"Нажми \\\"Да\\\"\\n\",0\n  DB 'ГОТОВО$'\n";
     const Result r = run("--source asm --asm pasmo", source);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "  CP 'a'\n  DB \"%d\\n\", \".config\", \"\\x80morozow\"\n"
-                     "  DB \"navmi \\\"da\\\"\\n\",0\n  DB 'gotowo$'\n");
+    EXPECT_EQ(r.out,
+              "  CP 'a'\n  DB \"%d\\n\", \".config\", \"\\x80morozow\"\n"
+              "  DB \"navmi \\\"da\\\"\\n\",0\n  DB 'gotowo$'\n");
     EXPECT_EQ(r.err, "");  // (a '$' ending a string ends it for CP/M's print routine: no warning)
     // --literals all: every literal, Latin letters as capitals.
     EXPECT_EQ(run("--source asm --asm pasmo -q --literals all", "  CP 'a'\n  DB \"x\\ny\"\n").out,
               "  CP 'A'\n  DB \"X\\nY\"\n");
 
     // C: conversions kept, #define strings recoded, other preprocessor lines and #error's free text left.
-    const Result c = run("--source c -q", "#define TITLE \"ИГРА\"\n#include \"файл.h\"\n#error don't\n"
-                                          "printf(\"Счёт: %-5d %%\\n\", 'x', \"%s\");\n");
+    const Result c = run("--source c -q",
+                         "#define TITLE \"ИГРА\"\n#include \"файл.h\"\n#error don't\n"
+                         "printf(\"Счёт: %-5d %%\\n\", 'x', \"%s\");\n");
     EXPECT_EQ(c.status, 0) << c.err;
-    EXPECT_EQ(c.out, "#define TITLE \"igra\"\n#include \"файл.h\"\n#error don't\n"
-                     "printf(\"s~et: %-5d %%\\n\", 'x', \"%s\");\n");
+    EXPECT_EQ(c.out,
+              "#define TITLE \"igra\"\n#include \"файл.h\"\n#error don't\n"
+              "printf(\"s~et: %-5d %%\\n\", 'x', \"%s\");\n");
     // A raw string: a byte that would end it early ends it there, an ordinary literal goes on.
     EXPECT_EQ(run("--source c -q", "auto s = u8R\"x(Текст)ь\" конец)x\";\n").out,
               "auto s = u8R\"x(tekst)x)x\" u8\"\\\" konec\";\n");
@@ -706,8 +716,9 @@ TEST_F(Cli, ASourceIsUtf8WhereIconvSaysSo) {
 
 // What may be read two ways stops the run, with the place and the way out; nothing is written.
 TEST_F(Cli, WhatAnAssemblerMightReadOtherwiseIsAnError) {
-    const std::string name = "name your assembler with --asm pasmo, z80asm, gas, sjasmplus, tasm or plain to say how "
-                             "it reads this line\n";
+    const std::string name =
+        "name your assembler with --asm pasmo, z80asm, gas, sjasmplus, tasm or plain to say how "
+        "it reads this line\n";
     const std::pair<const char*, std::string> cases[] = {
         {" nop /* 'Ж' */\n",
          "<stdin>:1:6: error: '/*' starts a comment in some assemblers, and a quote follows it "
@@ -772,10 +783,11 @@ TEST_F(Cli, LowercaseLatinLettersInARecodedStringAreTold) {
     const Result r = run("--source asm", ".db \"аna~alo  wypolneniq\"\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, ".db \"aNA~ALO  WYPOLNENIQ\"\n");
-    EXPECT_EQ(r.err, "<stdin>:1:7: warning: lowercase Latin letters in this string become capitals ('n' becomes 'N'), "
-                     "while the machine shows their codes as Cyrillic letters ('n' as 'Н'): was it typed in the "
-                     "machine's codes?\n"
-                     "<stdin>:1:9: warning: '~' (U+007E) shows as 'Ч' on the machine\n");
+    EXPECT_EQ(r.err,
+              "<stdin>:1:7: warning: lowercase Latin letters in this string become capitals ('n' becomes 'N'), "
+              "while the machine shows their codes as Cyrillic letters ('n' as 'Н'): was it typed in the "
+              "machine's codes?\n"
+              "<stdin>:1:9: warning: '~' (U+007E) shows as 'Ч' on the machine\n");
     EXPECT_EQ(run("--source asm -q", ".db \"аna~alo\"\n").err, "");
     const Result strict = run("--source asm --strict", ".db \"Ваш ход, player\"\n");
     EXPECT_EQ(strict.status, 1);
@@ -791,8 +803,9 @@ TEST_F(Cli, LowercaseLatinLettersInARecodedStringAreTold) {
 
 // --dry-run writes nothing and lists what would change.
 TEST_F(Cli, ADryRunListsTheChanges) {
-    writeFile(dir_ / "prog.asm", convert("UTF-8", "CP1251", "; Привет\nMSG: DB 'Привет, мир',0DH,0AH,'ok',0\n"
-                                                            "    CPI 'Д'\n    INCLUDE 'файл.asm'\n"));
+    writeFile(dir_ / "prog.asm", convert("UTF-8", "CP1251",
+                                         "; Привет\nMSG: DB 'Привет, мир',0DH,0AH,'ok',0\n"
+                                         "    CPI 'Д'\n    INCLUDE 'файл.asm'\n"));
     const Result r = run("--source asm --from windows-1251 --dry-run -o out.asm prog.asm");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "prog.asm:2:9: 'Привет, мир' → 'priwet, mir'\nprog.asm:3:9: 'Д' → 'd'\n");
@@ -802,17 +815,21 @@ TEST_F(Cli, ADryRunListsTheChanges) {
 
 TEST_F(Cli, ASourceInAnotherEncodingIsNamed) {
     // The guess is made from the file's bytes, whichever literal the bad byte is in.
-    const std::string source = "; Программа вывода сообщения на экран\n; Автор неизвестен, год выпуска 1987\n"
-                               "START:  LXI H,MSG ; адрес строки\nMSG:    DB 'ПРИВЕТ, МИР!',0DH,0AH,0\n";
-    for (const auto& [iconvName, name] : {std::pair{"CP866", "cp866"}, {"CP1251", "windows-1251"}, {"KOI8-R", "koi8-r"}}) {
+    const std::string source =
+        "; Программа вывода сообщения на экран\n; Автор неизвестен, год выпуска 1987\n"
+        "START:  LXI H,MSG ; адрес строки\nMSG:    DB 'ПРИВЕТ, МИР!',0DH,0AH,0\n";
+    for (const auto& [iconvName, name] :
+         {std::pair{"CP866", "cp866"}, {"CP1251", "windows-1251"}, {"KOI8-R", "koi8-r"}}) {
         writeFile(dir_ / "prog.asm", convert("UTF-8", iconvName, source));
         const Result r = run("--source asm prog.asm");
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("none of its literals is read as UTF-8; the text looks like"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(std::string("try --from ") + name + "\n"), std::string::npos) << r.err;
         EXPECT_EQ(run(std::string("--source asm -q --from ") + name + " prog.asm").out,
-                  convert("UTF-8", iconvName, "; Программа вывода сообщения на экран\n; Автор неизвестен, год выпуска 1987\n"
-                                              "START:  LXI H,MSG ; адрес строки\n") + "MSG:    DB 'priwet, mir!',0DH,0AH,0\n");
+                  convert("UTF-8", iconvName,
+                          "; Программа вывода сообщения на экран\n; Автор неизвестен, год выпуска 1987\n"
+                          "START:  LXI H,MSG ; адрес строки\n") +
+                      "MSG:    DB 'priwet, mir!',0DH,0AH,0\n");
     }
 }
 
@@ -825,11 +842,12 @@ TEST_F(Cli, TheEncodingHintIsRightInCapitalsToo) {
     ASSERT_EQ(shell("command -v enca").status, 0) << "enca is not installed (./setup.sh test installs it)";
     struct Text {
         const char* text;
-        bool enough;  // long enough that the hint must name the encoding
+        bool enough;       // long enough that the hint must name the encoding
         bool box = false;  // box drawing, which Windows-1251 has not
     };
-    const std::string prose = "Каждый вечер мы собирались у старого приёмника и слушали, как дядя рассказывает "
-                              "о своих путешествиях по северу: о метелях, оленях и долгой полярной ночи.\n";
+    const std::string prose =
+        "Каждый вечер мы собирались у старого приёмника и слушали, как дядя рассказывает "
+        "о своих путешествиях по северу: о метелях, оленях и долгой полярной ночи.\n";
     std::string capitals;
     for (std::size_t i = 0; i < prose.size();) {  // (the test's own upper-casing: no locale needed)
         const auto c = static_cast<unsigned char>(prose[i]);
@@ -850,7 +868,8 @@ TEST_F(Cli, TheEncodingHintIsRightInCapitalsToo) {
         {"Введите имя игрока:\n", true},
         {"Ошибка чтения файла\n", true},
         {"╔════════════════╗\n║  ГЛАВНОЕ МЕНЮ  ║\n╠════════════════╣\n║ 1. НОВАЯ ИГРА  ║\n"
-         "║ 2. ВЫХОД       ║\n╚════════════════╝\n", true, true},
+         "║ 2. ВЫХОД       ║\n╚════════════════╝\n",
+         true, true},
         {"СЧЁТ: 000  ЖИЗНИ: 3\n", true},
         {"ОШИБКА\n", false},
         {"ДА/НЕТ\n", false},
@@ -858,7 +877,8 @@ TEST_F(Cli, TheEncodingHintIsRightInCapitalsToo) {
     };
     const std::pair<const char*, const char*> encodings[] = {
         {"CP1251", "windows-1251"}, {"KOI8-R", "koi8-r"}, {"CP866", "cp866"}};
-    const std::map<std::string, std::string> encaNames = {{"CP1251", "CP1251"}, {"KOI8-R", "KOI8-R"}, {"IBM866", "CP866"}};
+    const std::map<std::string, std::string> encaNames = {
+        {"CP1251", "CP1251"}, {"KOI8-R", "KOI8-R"}, {"IBM866", "CP866"}};
     int cases = 0, namedRightly = 0, encaRight = 0, encaWrong = 0;
     for (const Text& t : texts) {
         for (const auto& [iconvName, name] : encodings) {
@@ -889,8 +909,8 @@ TEST_F(Cli, TheEncodingHintIsRightInCapitalsToo) {
             }
         }
     }
-    std::cout << cases << " texts: the hint names " << namedRightly << " rightly and none wrongly; enca names " << encaRight
-              << " rightly and " << encaWrong << " wrongly\n";
+    std::cout << cases << " texts: the hint names " << namedRightly << " rightly and none wrongly; enca names "
+              << encaRight << " rightly and " << encaWrong << " wrongly\n";
 }
 
 TEST_F(Cli, TheScreenAsTheMachineShowsIt) {
@@ -973,8 +993,9 @@ TEST_F(Cli, RussianFileNamesInAndOut) {
 }
 
 TEST_F(Cli, AnOutputThroughASymbolicLinkReplacesTheFileItPointsTo) {
-    SKIP_UNDER_WINE("POSIX symbolic links, which Windows does not have: under Wine, the .exe's -o replaces the link "
-                    "itself (MoveFileEx)");
+    SKIP_UNDER_WINE(
+        "POSIX symbolic links, which Windows does not have: under Wine, the .exe's -o replaces the link "
+        "itself (MoveFileEx)");
     // As the shell's > does: the link into another folder (an emulator's, say) stays a link.
     fs::create_directory(dir_ / "emulator");
     writeFile(dir_ / "emulator" / "text.bin", "old");

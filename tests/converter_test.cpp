@@ -77,7 +77,8 @@ TEST(LineSplitter, EveryKindOfBreakCutAtEveryOffset) {
         for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
             EXPECT_EQ(splitInBlocks(c.text, {cut}), c.lines) << c.text << " cut at " << cut;
             for (std::size_t second = cut; second <= c.text.size(); ++second)
-                EXPECT_EQ(splitInBlocks(c.text, {cut, second}), c.lines) << c.text << " cut at " << cut << ", " << second;
+                EXPECT_EQ(splitInBlocks(c.text, {cut, second}), c.lines)
+                    << c.text << " cut at " << cut << ", " << second;
         }
     }
 }
@@ -470,10 +471,12 @@ namespace {
 // literals, comments, escapes and line ends as read whole.
 TEST(SourceRecoder, ReadInPiecesGivesWhatTheWholeSourceGives) {
     const std::pair<Language, std::string> sources[] = {
-        {Language::Asm, "; 'нет'\r\nMSG: DB 'Привет, {мир}',0DH,0 ; \"x\"\nQ: DB \"Don't \"\"go\"\"\", ''''\n"
-                        "  CPI 'Я'\r  EX AF,AF'\n  DB 'конец'"},
-        {Language::C, "#include \"файл.h\"\r\n/* \"не\" */ // 'x' \\\r\n 'y\nchar *s = \"Привет\\x41Б\\u0416\\\"\\\r\n"
-                      "\" u8\"ж?\?=\" L\"й\";\nchar c = '\\'', d = 'ъ'; int n = 1'000;\n"},
+        {Language::Asm,
+         "; 'нет'\r\nMSG: DB 'Привет, {мир}',0DH,0 ; \"x\"\nQ: DB \"Don't \"\"go\"\"\", ''''\n"
+         "  CPI 'Я'\r  EX AF,AF'\n  DB 'конец'"},
+        {Language::C,
+         "#include \"файл.h\"\r\n/* \"не\" */ // 'x' \\\r\n 'y\nchar *s = \"Привет\\x41Б\\u0416\\\"\\\r\n"
+         "\" u8\"ж?\?=\" L\"й\";\nchar c = '\\'', d = 'ъ'; int n = 1'000;\n"},
     };
     for (const auto& [language, text] : sources) {
         Settings settings;
@@ -516,7 +519,8 @@ TEST(StoredPng, LibpngReadsEveryPixel) {
             picture.row(y, 0, picture.width(), row.data());
             for (int x = 0; x < picture.width(); ++x) {
                 const std::uint32_t colour = sumpleks::kPicturePalette[row[static_cast<std::size_t>(x)]];
-                const std::uint8_t* p = rgb.data() + 3 * (static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x));
+                const std::uint8_t* p =
+                    rgb.data() + 3 * (static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x));
                 wrong += p[0] != (colour >> 16 & 0xFF) || p[1] != (colour >> 8 & 0xFF) || p[2] != (colour & 0xFF);
             }
         }

@@ -47,7 +47,6 @@ constexpr Character kChart[256] = {
     0x72, 0x73, 0x74, 0x75, 0x66, 0x68, 0x63, 0x7E, 0x7B, 0x7D, 0x78, 0x79, 0x78, 0x7C, 0x60, 0x71,  // F0
 };
 
-
 std::u16string utf16(const std::string& utf8) {
     const std::string bytes = convert("UTF-8", "UTF-16LE", utf8);
     std::u16string s(bytes.size() / 2, u'\0');
@@ -99,14 +98,14 @@ TEST_P(Examples, RecodeAsDocumented) {
     EXPECT_EQ(sumpleks::recodeUtf16(utf16(e.input)), utf16(e.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Letters, Examples,
-    testing::Values(Example{"Привет, Hello!", "priwet, HELLO!"}, Example{"объём", "obxem"},
-                    Example{"ЪъЬь Ёё", "xxxx ee"}, Example{"Яя Юю Чч", "qq `` ~~"}, Example{"ЭХО 123", "|ho 123"},
-                    Example{"{|}~`", "{|}~`"}, Example{"№«»—…€", "№«»—…€"},
-                    Example{"ІЇЄЎ іїєў Ґґ", "ІЇЄЎ іїєў Ґґ"}, Example{"\t\x01 ", "\t\x01 "}, Example{"", ""},
-                    Example{"съешь же ещё этих мягких французских булок, да выпей чаю",
-                            "sxe{x ve e}e |tih mqgkih francuzskih bulok, da wypej ~a`"}));
+INSTANTIATE_TEST_SUITE_P(Letters, Examples,
+                         testing::Values(Example{"Привет, Hello!", "priwet, HELLO!"}, Example{"объём", "obxem"},
+                                         Example{"ЪъЬь Ёё", "xxxx ee"}, Example{"Яя Юю Чч", "qq `` ~~"},
+                                         Example{"ЭХО 123", "|ho 123"}, Example{"{|}~`", "{|}~`"},
+                                         Example{"№«»—…€", "№«»—…€"}, Example{"ІЇЄЎ іїєў Ґґ", "ІЇЄЎ іїєў Ґґ"},
+                                         Example{"\t\x01 ", "\t\x01 "}, Example{"", ""},
+                                         Example{"съешь же ещё этих мягких французских булок, да выпей чаю",
+                                                 "sxe{x ve e}e |tih mqgkih francuzskih bulok, da wypej ~a`"}));
 
 TEST(Bridge, Cp1251TableMatchesGlibc) {
     for (int b = 0; b < 256; ++b) {
@@ -136,7 +135,8 @@ TEST(Bridge, CharactersWithoutAWindows1251FormAreKept) {
     const std::u16string kept = u"日ä\U0001F600\xD800x\xDFFF\xFEFF\xFFFF\u2028";
     EXPECT_EQ(sumpleks::toCp1251(U'日'), -1);
     std::u16string mixed = u"Щи" + kept + u"!";
-    EXPECT_EQ(sumpleks::recodeUtf16(mixed), u"}i" + std::u16string(u"日ä\U0001F600\xD800X\xDFFF\xFEFF\xFFFF\u2028") + u"!");
+    EXPECT_EQ(sumpleks::recodeUtf16(mixed),
+              u"}i" + std::u16string(u"日ä\U0001F600\xD800X\xDFFF\xFEFF\xFFFF\u2028") + u"!");
     // Every UTF-16 unit without a form maps to itself.
     for (char32_t u = 0; u < 0x10000; ++u) {
         if (sumpleks::toCp1251(u) < 0) {
@@ -261,7 +261,8 @@ TEST_P(Kernels, ScanLineBreaksAtEveryAlignment) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Kernels,
-                         testing::Values(sumpleks::Kernel::Scalar, sumpleks::Kernel::Avx2, sumpleks::Kernel::Avx512Vbmi),
+                         testing::Values(sumpleks::Kernel::Scalar, sumpleks::Kernel::Avx2,
+                                         sumpleks::Kernel::Avx512Vbmi),
                          [](const auto& info) { return std::string(sumpleks::kernelName(info.param)); });
 
 TEST(Doubtful, TheCharactersTheMachineShowsDifferently) {
@@ -310,18 +311,22 @@ TEST(Utf8, ValidAndInvalidSequences) {
         std::string input, expected;
     };
     const Case cases[] = {
-        {"\xEF\xBB\xBF" "Ая", convert("UTF-8", "CP1251", "Ая")},         // byte-order mark skipped at the start
-        {"a\xEF\xBB\xBF", "a<U+FEFF>"},                                  // but kept anywhere else
+        {"\xEF\xBB\xBF"
+         "Ая",
+         convert("UTF-8", "CP1251", "Ая")},  // byte-order mark skipped at the start
+        {"a\xEF\xBB\xBF", "a<U+FEFF>"},      // but kept anywhere else
         {"№ё€", convert("UTF-8", "CP1251", "№ё€")},
         {"\xC2\x80\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", "<U+0080><U+1F600><U+10FFFF>"},
-        {"ab\xC0\xAF", "error@2"},           // overlong
-        {"ab\xE0\x80\x80", "error@2"},       // overlong
-        {"ab\xED\xA0\x80", "error@2"},       // surrogate
-        {"ab\xF4\x90\x80\x80", "error@2"},   // past U+10FFFF
+        {"ab\xC0\xAF", "error@2"},          // overlong
+        {"ab\xE0\x80\x80", "error@2"},      // overlong
+        {"ab\xED\xA0\x80", "error@2"},      // surrogate
+        {"ab\xF4\x90\x80\x80", "error@2"},  // past U+10FFFF
         {"ab\xF8\x88\x80\x80\x80", "error@2"},
-        {"ab\x80", "error@2"},               // stray continuation byte
-        {"ab\xD0" "x", "error@2"},           // lead byte without continuation
-        {"ab\xE2\x82", "error@2"},           // ends inside a character
+        {"ab\x80", "error@2"},  // stray continuation byte
+        {"ab\xD0"
+         "x",
+         "error@2"},                // lead byte without continuation
+        {"ab\xE2\x82", "error@2"},  // ends inside a character
     };
     for (const Case& c : cases) EXPECT_EQ(decodeInPieces(c.input, {c.input.size()}), c.expected) << c.input;
 }
@@ -340,11 +345,10 @@ TEST(Utf8, LongRussianTextAtEveryAlignment) {
         for (const Special& special : specials) {
             const std::string head = std::string(k, 'a') + before;
             const std::string text = head + special.utf8 + after;
-            const std::string expected =
-                special.expected == "error"
-                    ? "error@" + std::to_string(head.size())
-                    : std::string(k, 'a') + convert("UTF-8", "CP1251", before) + special.expected +
-                          convert("UTF-8", "CP1251", after);
+            const std::string expected = special.expected == "error"
+                                             ? "error@" + std::to_string(head.size())
+                                             : std::string(k, 'a') + convert("UTF-8", "CP1251", before) +
+                                                   special.expected + convert("UTF-8", "CP1251", after);
             ASSERT_EQ(decodeInPieces(text, {text.size()}), expected) << k << " " << special.utf8;
             ASSERT_EQ(decodeInPieces(text, {150, 70}), expected) << k << " " << special.utf8;
         }
@@ -431,7 +435,8 @@ TEST(Utf8, PiecesOfAnySizeGiveTheSameResult) {
 TEST(CodePages, EveryByteAsGlibcReadsIt) {
     std::string all;
     for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
-    for (const auto& [page, name] : {std::pair{sumpleks::CodePage::Cp866, "CP866"}, {sumpleks::CodePage::Koi8r, "KOI8-R"}}) {
+    for (const auto& [page, name] :
+         {std::pair{sumpleks::CodePage::Cp866, "CP866"}, {sumpleks::CodePage::Koi8r, "KOI8-R"}}) {
         for (int b = 0; b < 256; ++b) {
             const std::string wide = convert(name, "UTF-32LE", std::string(1, static_cast<char>(b)));
             char32_t u = 0;
@@ -469,12 +474,18 @@ TEST(CodePages, Utf16InPiecesOfAnySize) {
     for (const bool bigEndian : {false, true}) {
         const std::string bytes = convert("UTF-8", bigEndian ? "UTF-16BE" : "UTF-16LE", text);
         for (std::size_t a = 1; a <= 5; ++a)
-            for (std::size_t b = 1; b <= 5; ++b) EXPECT_EQ(utf16InPieces(bytes, bigEndian, a, b), text) << a << "," << b;
+            for (std::size_t b = 1; b <= 5; ++b)
+                EXPECT_EQ(utf16InPieces(bytes, bigEndian, a, b), text) << a << "," << b;
     }
     // A low surrogate alone, a high one followed by something else, a text ending after a high one.
     for (std::size_t a = 1; a <= 4; ++a) {
         EXPECT_EQ(utf16InPieces(std::string("A\0\x00\xDC", 4), false, a, a), "error@2") << a;
-        EXPECT_EQ(utf16InPieces(std::string("A\0\x00\xD8" "B\0", 6), false, a, a), "error@2") << a;
+        EXPECT_EQ(utf16InPieces(std::string("A\0\x00\xD8"
+                                            "B\0",
+                                            6),
+                                false, a, a),
+                  "error@2")
+            << a;
         EXPECT_EQ(utf16InPieces(std::string("A\0\x00\xD8", 4), false, a, a), "A<cut off>") << a;
         EXPECT_EQ(utf16InPieces(std::string("\0A\0", 3), true, a, a), "A<cut off>") << a;
     }

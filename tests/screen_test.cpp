@@ -47,8 +47,12 @@ std::map<int, Glyph> readCharacterGenerator(const std::string& file) {
 
 TEST(Glyphs, EveryMachineDrawsItsCharacterGeneratorDotForDot) {
     const std::pair<Machine, const char*> sets[] = {
-        {Machine::Rk86, "rk86.txt"},         {Machine::Partner, "rk86.txt"},     {Machine::Mikrosha, "mikrosha.txt"},
-        {Machine::Micro80, "micro80-ut88.txt"}, {Machine::Ut88, "micro80-ut88.txt"}, {Machine::Apogee, "apogee.txt"},
+        {Machine::Rk86, "rk86.txt"},
+        {Machine::Partner, "rk86.txt"},
+        {Machine::Mikrosha, "mikrosha.txt"},
+        {Machine::Micro80, "micro80-ut88.txt"},
+        {Machine::Ut88, "micro80-ut88.txt"},
+        {Machine::Apogee, "apogee.txt"},
         {Machine::Specialist, "specialist.txt"},
     };
     for (const auto& [machine, file] : sets) {
@@ -89,7 +93,8 @@ TEST(Glyphs, SomeLettersAsTheMachinesDrawThem) {
     const Glyph a = drawn({"...#..", "..#.#.", ".#...#", ".#...#", ".#####", ".#...#", ".#...#", "......"});
     EXPECT_EQ(glyph('A'), a);
     EXPECT_EQ(glyph(0x61), a);  // А
-    EXPECT_EQ(glyph(0x76), drawn({".#...#", ".#.#.#", ".#.#.#", "..###.", ".#.#.#", ".#.#.#", ".#...#", "......"}));  // Ж
+    EXPECT_EQ(glyph(0x76),
+              drawn({".#...#", ".#.#.#", ".#.#.#", "..###.", ".#.#.#", ".#.#.#", ".#...#", "......"}));  // Ж
     EXPECT_EQ(glyph(0x7F, Machine::Mikrosha),
               drawn({"###...", "..#...", "..#...", "..###.", "..#..#", "..#..#", "..###.", "......"}));  // Ъ
     EXPECT_EQ(glyph(0x24, Machine::Specialist),
@@ -101,7 +106,8 @@ TEST(Glyphs, SomeLettersAsTheMachinesDrawThem) {
 TEST(Glyphs, ThePictureReaderTakesBlocksAndRefusesMistakes) {
     const std::string head = "78h    79h    7Ah    7Bh    7Ch    7Dh    7Eh    7Fh\n";
     std::string rows;
-    for (int y = 0; y < kGlyphHeight; ++y) rows += std::string(y == 0 ? "#....# " : "...... ") + "...... ...... ...... ...... ...... ...... .....#\n";
+    for (int y = 0; y < kGlyphHeight; ++y)
+        rows += std::string(y == 0 ? "#....# " : "...... ") + "...... ...... ...... ...... ...... ...... .....#\n";
     const std::array<Glyph, 128> glyphs = parseGlyphs((head + rows).c_str());
     EXPECT_EQ(glyphs[0x78], drawn({"#....#", "......", "......", "......", "......", "......", "......", "......"}));
     EXPECT_EQ(glyphs[0x7F].rows, (std::array<std::uint8_t, kGlyphHeight>{1, 1, 1, 1, 1, 1, 1, 1}));
@@ -178,13 +184,32 @@ TEST(Monitor, PrintsAsTheMachinesMonitorDoes) {
         {"wrap after column 63", line64 + "y", line64 + "|y|", 1, 1},
         {"bit 7 cleared", "\xC1\xE1", "Aa|", 0, 2},
         {"00h ends the text", std::string("A\0B", 3), "A|", 0, 1},
-        {"1Fh clears, cursor home", "AB\r\nC\x1F" "D", "D|", 0, 1},
-        {"0Ch home, nothing cleared", "AB\r\nC\x0C" "D", "DB|C|", 0, 1},
-        {"cursor keys wrap and never scroll", "\x08\x19" "A\x1A" "B", "B|" + std::string(22, '|') + std::string(63, ' ') + "A|", 0, 1},
-        {"right from the last column to the next row", std::string(63, 'x') + "\x18" "B", std::string(63, 'x') + "|B|", 1, 1},
+        {"1Fh clears, cursor home",
+         "AB\r\nC\x1F"
+         "D",
+         "D|", 0, 1},
+        {"0Ch home, nothing cleared",
+         "AB\r\nC\x0C"
+         "D",
+         "DB|C|", 0, 1},
+        {"cursor keys wrap and never scroll",
+         "\x08\x19"
+         "A\x1A"
+         "B",
+         "B|" + std::string(22, '|') + std::string(63, ' ') + "A|", 0, 1},
+        {"right from the last column to the next row",
+         std::string(63, 'x') + "\x18"
+                                "B",
+         std::string(63, 'x') + "|B|", 1, 1},
         {"ESC Y row column", "\x1BY\x22\x25Q", "||     Q|", 2, 6},
-        {"ESC and another byte are swallowed", "\x1B" "AB", "B|", 0, 1},
-        {"a beep moves nothing", "A\x07" "B", "AB|", 0, 2},
+        {"ESC and another byte are swallowed",
+         "\x1B"
+         "AB",
+         "B|", 0, 1},
+        {"a beep moves nothing",
+         "A\x07"
+         "B",
+         "AB|", 0, 2},
     };
     for (const Case& c : cases) {
         const Monitor m = printed(c.bytes);
@@ -211,9 +236,15 @@ TEST(Monitor, EachMachinePrintsAsItsMonitorDoes) {
         {Machine::Micro80, "LF to column 0", "AB\nC", "AB|C|", 1, 1},
         {Machine::Partner, "ESC Y clamped to the screen", "\x1BY\x60\x21Q", std::string(24, '|') + " Q|", 24, 2},
         {Machine::Rk86, "(ESC Y past the screen wraps)", "\x1BY\x60\x21Q", std::string(14, '|') + " Q|", 14, 2},
-        {Machine::Specialist, "controls below 20h ignored, CR and LF to column 0", "A\x1F\x07\x1BYB\rC\nD", "CYB|D|", 1, 1},
+        {Machine::Specialist, "controls below 20h ignored, CR and LF to column 0", "A\x1F\x07\x1BYB\rC\nD", "CYB|D|", 1,
+         1},
         {Machine::Specialist, "bit 7 kept", "\xC1", "\xC1|", 0, 1},
-        {Machine::Apogee, "bit 7 kept: an attribute's cell", "\xC1" "B", "\xC1" "B|", 0, 2},
+        {Machine::Apogee, "bit 7 kept: an attribute's cell",
+         "\xC1"
+         "B",
+         "\xC1"
+         "B|",
+         0, 2},
         {Machine::Ut88, "bit 7 kept: an inverted cell", "\xC1", "\xC1|", 0, 1},
         {Machine::Mikrosha, "bit 7 cleared", "\xC1", "A|", 0, 1},
     };

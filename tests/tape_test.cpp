@@ -32,7 +32,7 @@ TEST(Checksum, WorkedByHand) {
         Bytes data;
         std::uint16_t sum;
     };
-    Bytes rkLongest(0x7600, 0x01);  // 0000h..75FFh, the Радио-86РК's free memory
+    Bytes rkLongest(0x7600, 0x01);    // 0000h..75FFh, the Радио-86РК's free memory
     Bytes ut88Longest(0xE000, 0xFF);  // 0000h..DFFFh
     Bytes mikroshaLongest(0x7600);
     for (std::size_t i = 0; i < mikroshaLongest.size(); ++i) mikroshaLongest[i] = static_cast<std::uint8_t>(i);
@@ -40,9 +40,15 @@ TEST(Checksum, WorkedByHand) {
     const Case cases[] = {
         // RK: each byte but the last into lo and, with lo's carry, into hi; the last into lo alone.
         {ChecksumKind::Rk, "one byte: lo only", {0x41}, 0x0041},
-        {ChecksumKind::Rk, "two bytes", {0x01, 0x02}, 0x0103},           // lo 1, hi 1; lo 1+2
-        {ChecksumKind::Rk, "a carry into hi", {0x80, 0x80, 0x05}, 0x0105},  // lo 80 hi 80; lo 00 c1 hi 80+80+1=01; lo 05
-        {ChecksumKind::Rk, "the last byte's carry is lost", {0x01, 0xFF}, 0x0100},  // lo 1 hi 1; lo 1+FF = 00, carry dropped
+        {ChecksumKind::Rk, "two bytes", {0x01, 0x02}, 0x0103},  // lo 1, hi 1; lo 1+2
+        {ChecksumKind::Rk,
+         "a carry into hi",
+         {0x80, 0x80, 0x05},
+         0x0105},  // lo 80 hi 80; lo 00 c1 hi 80+80+1=01; lo 05
+        {ChecksumKind::Rk,
+         "the last byte's carry is lost",
+         {0x01, 0xFF},
+         0x0100},  // lo 1 hi 1; lo 1+FF = 00, carry dropped
         {ChecksumKind::Rk, "no carry, full lo", {0xFF, 0x02}, 0xFF01},
         // 7600h bytes of 01h: 257 x 75FFh = 7674FFh, so 74FFh; the last 01h into lo: 00h, no carry.
         {ChecksumKind::Rk, "the longest block", rkLongest, 0x7400},
@@ -311,7 +317,10 @@ TEST_F(TapeCli, TheProgramPrintsTheTextOnEveryMachine) {
         {"rk86", "\r\nda\r\nx\r\n"}, {"ut88", "\nda\nx\n"}, {"mikrosha", "\r\nda\r\n\x7F\r\n"}};
     for (const auto& [name, printed] : expected) {
         const MachineInfo& m = *machineNamed(name);
-        ASSERT_EQ(shell(support::cliCommand() + " --format program --machine " + name + " -o p.tape short.txt 2>/dev/null").status, 0);
+        ASSERT_EQ(
+            shell(support::cliCommand() + " --format program --machine " + name + " -o p.tape short.txt 2>/dev/null")
+                .status,
+            0);
         std::uint16_t start = 0;
         Z80Run z80;
         z80.run(m, 0, dataOf(m, support::readFile(dir_ / "p.tape"), start), 0x7000);
@@ -322,7 +331,8 @@ TEST_F(TapeCli, TheProgramPrintsTheTextOnEveryMachine) {
     ASSERT_EQ(shell(support::cliCommand() + " --format program -o e.rk empty.txt").status, 0);
     std::uint16_t start = 0;
     Z80Run z80;
-    z80.run(machineInfo(Machine::Rk86), 0, dataOf(machineInfo(Machine::Rk86), support::readFile(dir_ / "e.rk"), start), 0x7000);
+    z80.run(machineInfo(Machine::Rk86), 0, dataOf(machineInfo(Machine::Rk86), support::readFile(dir_ / "e.rk"), start),
+            0x7000);
     EXPECT_TRUE(z80.returned);
     EXPECT_EQ(z80.printed, "\r\n");
 }
@@ -333,8 +343,8 @@ TEST_F(TapeCli, TheProgramPrintsTheTextOnEveryMachine) {
 TEST_F(TapeCli, CastoolPlaysAndDecodeReadsBackEveryFileWritten) {
     if (std::system("command -v castool > /dev/null") != 0) GTEST_SKIP() << "castool (package mame-tools) is missing";
     const std::pair<Machine, const char*> castoolFormats[] = {
-        {Machine::Rk86, "rkr"},    {Machine::Mikrosha, "rkm"}, {Machine::Micro80, "rk8"},   {Machine::Ut88, "rku"},
-        {Machine::Apogee, "rka"},  {Machine::Partner, "rkp"},  {Machine::Specialist, "rks"},
+        {Machine::Rk86, "rkr"},   {Machine::Mikrosha, "rkm"}, {Machine::Micro80, "rk8"},    {Machine::Ut88, "rku"},
+        {Machine::Apogee, "rka"}, {Machine::Partner, "rkp"},  {Machine::Specialist, "rks"},
     };
     const std::string text = "Привет, мир!\nЕщё строка: 1 + 2 = 3\n";
     support::writeFile(dir_ / "text.txt", text);
@@ -380,7 +390,8 @@ TEST_F(TapeCli, DecodeTellsAWrongChecksumACutFileAndALeadingSyncApart) {
     EXPECT_NE(r.err.find("computed from its data"), std::string::npos) << r.err;
     r = shell(support::cliCommand() + " --decode cut.rk");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("cut short: its addresses 0000h..0003h promise 4 bytes of data, it holds 2"), std::string::npos)
+    EXPECT_NE(r.err.find("cut short: its addresses 0000h..0003h promise 4 bytes of data, it holds 2"),
+              std::string::npos)
         << r.err;
     r = shell(support::cliCommand() + " --decode sync.rk");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -391,11 +402,12 @@ TEST_F(TapeCli, DecodeTellsAWrongChecksumACutFileAndALeadingSyncApart) {
     r = shell(support::cliCommand() + " --decode bare.rku");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "ДА\n");
-    EXPECT_EQ(r.err, "sumpleks-cli: bare.rku: the file ends with its data, as many ЮТ-88 tape files do: there is no "
-                     "checksum to check\n");
+    EXPECT_EQ(r.err,
+              "sumpleks-cli: bare.rku: the file ends with its data, as many ЮТ-88 tape files do: there is no "
+              "checksum to check\n");
     support::writeFile(dir_ / "bare.rk", good.substr(0, 4 + 4));
     EXPECT_EQ(shell(support::cliCommand() + " --decode bare.rk").status, 1);
-        // The machine named wins over the extension; its layout then decides.
+    // The machine named wins over the extension; its layout then decides.
     r = shell(support::cliCommand() + " --decode --machine mikrosha good.rk");
     EXPECT_EQ(r.status, 1) << r.err;
     // From standard input, the machine must be named.

@@ -16,9 +16,10 @@ using namespace support;
 // Both quotes, a backslash, semicolons, a tab, control codes, an empty line,
 // Russian text and a line of 1,000 characters.
 std::string fixture() {
-    std::string text = "Привет, \"мир\"; it's\tok \\ 100%\n"
-                       "\n"
-                       "\x01\x07 звонок; конец\r\n";
+    std::string text =
+        "Привет, \"мир\"; it's\tok \\ 100%\n"
+        "\n"
+        "\x01\x07 звонок; конец\r\n";
     for (int i = 0; i < 1000; ++i) text += i % 10 == 9 ? " " : "Ж";
     return text + "\n{|}~` $@ 'ёЁ' \"\"\n";
 }
@@ -59,8 +60,8 @@ TEST_F(Toolchain, AssemblersReadTheAsmFormatAsTheBinBytes) {
         const std::string expected = bin(options);
         for (const char* quote : {"\\'", "'\"'"}) {
             for (const char* directive : {"DB", "db", "DEFB", "defb", "DEFM", "defm"}) {
-                const std::string args = std::string("-q --format asm ") + options + " " + labels + " --quote " + quote +
-                                         " --directive " + directive + " -o in.asm in.txt";
+                const std::string args = std::string("-q --format asm ") + options + " " + labels + " --quote " +
+                                         quote + " --directive " + directive + " -o in.asm in.txt";
                 ASSERT_EQ(run(args).status, 0) << args;
                 for (const Assembler& assembler : kAssemblers) {
                     fs::remove(dir_ / "out.bin");
@@ -119,9 +120,8 @@ TEST_F(Toolchain, AnAssemblerSourceRecodedInPlaceAssemblesToTheRecodedStrings) {
     EXPECT_NE(r.err.find("prog.asm:4:32: warning: '{' (U+007B) shows as 'Ш' on the machine"), std::string::npos)
         << r.err;
     const std::string bytes = machine("Привет, мир!") + "\r\n" + std::string(1, '\0') +
-                              machine("Don't \"panic\"; {скобки} / слэш") + std::string(1, '\0') +
-                              machine("ъЁ'\t") + "\x3E" + machine("Я") + "\xFE" +
-                              machine("ж") + "\x08\x3E'";
+                              machine("Don't \"panic\"; {скобки} / слэш") + std::string(1, '\0') + machine("ъЁ'\t") +
+                              "\x3E" + machine("Я") + "\xFE" + machine("ж") + "\x08\x3E'";
     for (const Assembler& assembler : kAssemblers) {
         fs::remove(dir_ / "out.bin");
         const Result a = shell(assembler.command);
@@ -154,8 +154,8 @@ TEST_F(Toolchain, ACSourceRecodedInPlaceCompilesToTheRecodedStrings) {
     const Result compiled = shell("cc -std=c11 -pedantic-errors -Wall -Werror -o print out.c");  // (u8"": C11)
     ASSERT_EQ(compiled.status, 0) << compiled.err << out;
     const Result printed = shell("./print");
-    EXPECT_EQ(printed.out, machine("Привет, \"мир\"!") + "\r\nA" + machine("БЖ{}ёж") +
-                               machine("Ж") + "'" + machine("имя.txt"));
+    EXPECT_EQ(printed.out,
+              machine("Привет, \"мир\"!") + "\r\nA" + machine("БЖ{}ёж") + machine("Ж") + "'" + machine("имя.txt"));
 }
 
 // Each assembler's own dialect, before and after --source asm --asm NAME: the
@@ -176,21 +176,22 @@ struct Dialect {
 const Dialect kDialects[] = {
     {"pasmo", "pasmo in.asm out.bin",
      [](bool oneByte) {
-         return std::string("; Сообщения: комментарий по-русски, 'кавычки' и \"тоже\"\n"
-                            "        ORG 0\n"
-                            "MSG1:   DB \"НАЖМИ \\\"ДА\\\" ИЛИ \\\\НЕТ\\\\\",0DH,0AH,0\n"
-                            "MSG2:   DB \"СТРОКА\\nДВА\\101\\x42\\7\",0 ; escapes\n"
-                            "MSG3:   DB 'КАВЫЧКА''S C:\\DOS\\',0\n"
-                            "MSG4:   DEFM \"ТАБ\tЛИЦА\"\r\n"
-                            "MSG5:   DB \"%d %s\\n\", 'a', \".config\", 0\n"
-                            "MSG6:   DB \"\\x80morozow\", 0\n"
-                            "MSG7:   DB 'ГОТОВО$'\n"
-                            "        LD B,'a'\n"
-                            // Files and messages of the PC, text typed in the machine's codes, quotes in comments.
-                            "        INCLUDE \"текст.inc\" ; файл 'с кавычкой'\n"
-                            "        INCBIN 'данные.bin'\n"
-                            "        .WARNING Сборка: don't \"Ж\"\n"
-                            "MSG8:   DB 'nachalo wypolneniq',0 ; it's \"Ж\"\n") +
+         return std::string(
+                    "; Сообщения: комментарий по-русски, 'кавычки' и \"тоже\"\n"
+                    "        ORG 0\n"
+                    "MSG1:   DB \"НАЖМИ \\\"ДА\\\" ИЛИ \\\\НЕТ\\\\\",0DH,0AH,0\n"
+                    "MSG2:   DB \"СТРОКА\\nДВА\\101\\x42\\7\",0 ; escapes\n"
+                    "MSG3:   DB 'КАВЫЧКА''S C:\\DOS\\',0\n"
+                    "MSG4:   DEFM \"ТАБ\tЛИЦА\"\r\n"
+                    "MSG5:   DB \"%d %s\\n\", 'a', \".config\", 0\n"
+                    "MSG6:   DB \"\\x80morozow\", 0\n"
+                    "MSG7:   DB 'ГОТОВО$'\n"
+                    "        LD B,'a'\n"
+                    // Files and messages of the PC, text typed in the machine's codes, quotes in comments.
+                    "        INCLUDE \"текст.inc\" ; файл 'с кавычкой'\n"
+                    "        INCBIN 'данные.bin'\n"
+                    "        .WARNING Сборка: don't \"Ж\"\n"
+                    "MSG8:   DB 'nachalo wypolneniq',0 ; it's \"Ж\"\n") +
                 (oneByte ? "        LD A,'Я'\n        LD C,\"Ж\"\n" : "");
      }},
     {"z80asm", "z80asm -o out.bin in.asm",
@@ -248,7 +249,10 @@ TEST_F(Toolchain, EachAssemblersDialectAssemblesToTheSameBytesWithTheLettersReco
     const std::string letters = "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя";
     const std::string codes = machine(letters);
     for (const Dialect& dialect : kDialects) {
-        ASSERT_EQ(shell(std::string("command -v ") + std::string(dialect.assemble).substr(0, std::string(dialect.assemble).find(' '))).status, 0)
+        ASSERT_EQ(shell(std::string("command -v ") +
+                        std::string(dialect.assemble).substr(0, std::string(dialect.assemble).find(' ')))
+                      .status,
+                  0)
             << dialect.name << " is not installed (./setup.sh test installs it)";
         for (const bool utf8 : {true, false}) {
             const std::string text = dialect.fixture(!utf8);
@@ -292,7 +296,8 @@ TEST_F(Toolchain, EachAssemblersDialectAssemblesToTheSameBytesWithTheLettersReco
 
             // The recoded source has nothing left to recode, though its comments, file names and
             // messages are still Russian: a second run gives it back byte for byte, and says nothing.
-            const Result again = run("--source asm --asm " + std::string(dialect.name) + " --from " + encoding + " in.asm");
+            const Result again =
+                run("--source asm --asm " + std::string(dialect.name) + " --from " + encoding + " in.asm");
             EXPECT_EQ(again.status, 0) << what << ", once more:\n" << again.err;
             EXPECT_EQ(again.out, readFile(dir_ / "in.asm")) << what << ", once more";
             EXPECT_EQ(again.err, "") << what << ", once more";
@@ -357,7 +362,8 @@ TEST_F(Toolchain, ACxxSourceKeepsItsFormatsAndRawStrings) {
     const Result r = run("--source c -q -o out.cpp prog.cpp");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string out = readFile(dir_ / "out.cpp");
-    for (const char* kept : {"#pragma message(\"Сборка\")", "#error Не собирать: 'это' \"не\" строки", "\"%d\\n\", 'a'"})
+    for (const char* kept :
+         {"#pragma message(\"Сборка\")", "#error Не собирать: 'это' \"не\" строки", "\"%d\\n\", 'a'"})
         EXPECT_NE(out.find(kept), std::string::npos) << kept << " in:\n" << out;
     const Result compiled = shell(flags + " out.cpp");
     ASSERT_EQ(compiled.status, 0) << compiled.err << out;

@@ -189,9 +189,9 @@ void WindowTest::formTableIsTheQtForm() {
         QCOMPARE(widget->pos(), designed.topLeft());
         if (!qobject_cast<QLabel*>(widget)) QCOMPARE(widget->size(), designed.size());
         switch (item.kind) {
-        case form::Kind::Memo: QVERIFY(qobject_cast<TMemo*>(widget)); break;
-        case form::Kind::Label: QCOMPARE(qobject_cast<QLabel*>(widget)->text(), text(item.text)); break;
-        case form::Kind::Button: QCOMPARE(qobject_cast<QPushButton*>(widget)->text(), text(item.text)); break;
+            case form::Kind::Memo: QVERIFY(qobject_cast<TMemo*>(widget)); break;
+            case form::Kind::Label: QCOMPARE(qobject_cast<QLabel*>(widget)->text(), text(item.text)); break;
+            case form::Kind::Button: QCOMPARE(qobject_cast<QPushButton*>(widget)->text(), text(item.text)); break;
         }
         QCOMPARE(text(item.font.family), widget->font().family());
         QCOMPARE(item.font.height, widget->font().pixelSize());
@@ -289,10 +289,14 @@ void WindowTest::linesAreTheOnesShown() {
     // tabs, a word wider than the area, hyphens, soft breaks, mixed scripts, no-break spaces.
     const QString pieces[] = {
         QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю. "),
-        QStringLiteral("\tтаб\tуляция\t"), QStringLiteral("Сверхдлинноесловобезпробеловнеумещающеесявстроку "),
-        QStringLiteral("кто-то где-нибудь, 86-РК "), QStringLiteral("строка\u2028перенос "),
-        QStringLiteral("日本語のテキスト ä ö 😀 עברית "), QStringLiteral("no\u00A0break\u00A0spaces here "),
-        QStringLiteral("\n"), QStringLiteral("      "),
+        QStringLiteral("\tтаб\tуляция\t"),
+        QStringLiteral("Сверхдлинноесловобезпробеловнеумещающеесявстроку "),
+        QStringLiteral("кто-то где-нибудь, 86-РК "),
+        QStringLiteral("строка\u2028перенос "),
+        QStringLiteral("日本語のテキスト ä ö 😀 עברית "),
+        QStringLiteral("no\u00A0break\u00A0spaces here "),
+        QStringLiteral("\n"),
+        QStringLiteral("      "),
     };
     QString text;
     for (int i = 0; text.size() < 200000; ++i) text += pieces[(i * 7) % std::size(pieces)];
@@ -313,7 +317,8 @@ void WindowTest::longRunsWrapAnywhereOnlyInTheirParagraph() {
     // around it keep wrapping at word boundaries.
     const QString words = QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю. ").repeated(4);
     const QString run = QString(20000, QChar(u'ж'));
-    QApplication::clipboard()->setText(words + "\n" + QStringLiteral("слово ") + run + QStringLiteral(" конец\n") + words);
+    QApplication::clipboard()->setText(words + "\n" + QStringLiteral("слово ") + run + QStringLiteral(" конец\n") +
+                                       words);
     memo->paste();
     QCOMPARE(memo->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     const QStringList got = lines(memo);
@@ -391,12 +396,18 @@ void WindowTest::press_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("output");
     QTest::newRow("empty input clears earlier output") << QString() << QString();
-    QTest::newRow("two lines") << "Привет\nМир" << "priwet\nmir\n";
-    QTest::newRow("blank line inside") << "Раз\n\nДва" << "raz\n\ndwa\n";
-    QTest::newRow("one trailing break") << "Раз\n" << "raz\n";
-    QTest::newRow("two trailing breaks") << "Раз\n\n" << "raz\n\n";
-    QTest::newRow("only a break") << "\n" << "\n";
-    QTest::newRow("characters without a Windows-1251 form") << "日ä😀 Ёж" << "日ä😀 ev\n";
+    QTest::newRow("two lines") << "Привет\nМир"
+                               << "priwet\nmir\n";
+    QTest::newRow("blank line inside") << "Раз\n\nДва"
+                                       << "raz\n\ndwa\n";
+    QTest::newRow("one trailing break") << "Раз\n"
+                                        << "raz\n";
+    QTest::newRow("two trailing breaks") << "Раз\n\n"
+                                         << "raz\n\n";
+    QTest::newRow("only a break") << "\n"
+                                  << "\n";
+    QTest::newRow("characters without a Windows-1251 form") << "日ä😀 Ёж"
+                                                            << "日ä😀 ev\n";
 }
 
 void WindowTest::press() {
@@ -416,7 +427,8 @@ void WindowTest::pressLeavesTheInputAlone() {
     auto form = openWindow();
     QVERIFY(form);
     // A long wrapped paragraph and enough lines to scroll.
-    QString input = QStringLiteral("Длинный абзац, который не помещается в одну строку поля ввода и переносится. ").repeated(3);
+    QString input =
+        QStringLiteral("Длинный абзац, который не помещается в одну строку поля ввода и переносится. ").repeated(3);
     for (int i = 0; i < 40; ++i) input += QStringLiteral("\nстрока %1").arg(i);
     TMemo* memo1 = form->Memo1;
     memo1->setPlainText(input);
@@ -577,7 +589,8 @@ void WindowTest::screenPreviewChoosesTheMachine() {
     // The family by its Russian names, the Радио-86РК checked.
     QStringList names;
     for (QAction* a : preview->machineActions()) names << a->text();
-    QCOMPARE(names, QStringList({"Радио-86РК", "Микроша", "Микро-80", "ЮТ-88", "Апогей БК-01", "Партнёр 01.01", "Специалист"}));
+    QCOMPARE(names, QStringList(
+                        {"Радио-86РК", "Микроша", "Микро-80", "ЮТ-88", "Апогей БК-01", "Партнёр 01.01", "Специалист"}));
     QVERIFY(preview->machineActions().first()->isChecked());
     QCOMPARE(preview->monitor().screenRows(), 25);
     QCOMPARE(preview->monitor().row(), 2);
@@ -684,7 +697,8 @@ void WindowTest::memo2SavesAProgramTapeForTheMachine() {
     form->Memo2->setPlainText(QStringLiteral("x"));
     const QString shown = refused(QStringLiteral("Радио-86РК (*.rk)"), dir.filePath("missing/folder/x.rk"));
     QVERIFY2(shown.startsWith(QStringLiteral("Не удалось записать")), qPrintable(shown));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList({"cli.rkm", "privet.rkm"}));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList({"cli.rkm", "privet.rkm"}));
 }
 
 QTEST_MAIN(WindowTest)

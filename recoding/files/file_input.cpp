@@ -220,8 +220,8 @@ struct FdInput::Relay {
     // The step whose turn it is (its low 32 bits); threads asleep waiting for it to change.
     std::atomic<std::uint32_t> turn{0};
     std::atomic<int> sleepers{0};
-    std::atomic<bool> over{false};  // a step returned false: no more are run
-    std::atomic<int> longWaits{0};  // in a row, by either thread
+    std::atomic<bool> over{false};   // a step returned false: no more are run
+    std::atomic<int> longWaits{0};   // in a row, by either thread
     std::atomic<bool> alone{false};  // the second thread takes no more steps
     std::exception_ptr failure;
 };

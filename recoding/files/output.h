@@ -84,13 +84,13 @@ private:
     long long startOffset_ = 0;
     bool sharesErrors_ = false;  // a regular file that standard error writes to as well
     bool keep_ = false;          // a message went into it: never cut back
-    std::string held_;  // held-back output not yet spilled
-    int spillFd_ = -1;  // held-back output past the memory limit
-    std::string spillFolder_;  // where that goes, for the message when it cannot
+    std::string held_;           // held-back output not yet spilled
+    int spillFd_ = -1;           // held-back output past the memory limit
+    std::string spillFolder_;    // where that goes, for the message when it cannot
     bool spillFailed_ = false;
-    int errno_ = 0;     // first write error
+    int errno_ = 0;  // first write error
     bool done_ = false;
-    bool console_ = false;  // Windows: standard output is a console, written as wide characters
+    bool console_ = false;        // Windows: standard output is a console, written as wide characters
     std::string pendingConsole_;  // Windows: the end of a character cut between two passes to the console
 };
 

@@ -730,7 +730,8 @@ private:
     bool copied_ = false;
     void add(const std::uint8_t* p, std::size_t n) {
         size_ += n;
-        if (bytes_.size() <= 0x10000) bytes_.insert(bytes_.end(), p, p + std::min<std::size_t>(n, 0x10001 - bytes_.size()));
+        if (bytes_.size() <= 0x10000)
+            bytes_.insert(bytes_.end(), p, p + std::min<std::size_t>(n, 0x10001 - bytes_.size()));
     }
     static constexpr std::uint8_t kZero = 0;
     std::vector<std::uint8_t> bytes_;

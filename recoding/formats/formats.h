@@ -48,7 +48,7 @@ struct FormatOptions {
     bool zeroEach = false;  // a 00h byte after every line: a table of strings
     char quote = '\'';
     std::string directive = "DB";
-    std::string label;  // asm: each line labelled label1:, label2:, ...
+    std::string label;    // asm: each line labelled label1:, label2:, ...
     bool decode = false;  // machine codes back to Cyrillic, as UTF-8 text
     Machine machine = Machine::Rk86;
     std::optional<std::uint16_t> org;  // tape, program: the load address (else the machine's usual one)

@@ -64,7 +64,8 @@ void writeStoredPng(const Picture& picture, Sink& sink) {
     for (std::size_t y = 0; y < height; ++y) {
         picture.row(static_cast<int>(y), 0, static_cast<int>(width), pixels.data());
         std::uint8_t* row = raw.data() + y * rowBytes + 1;
-        for (std::size_t x = 0; x < width; ++x) row[x / 4] |= static_cast<std::uint8_t>((pixels[x] & 3) << (6 - 2 * (x % 4)));
+        for (std::size_t x = 0; x < width; ++x)
+            row[x / 4] |= static_cast<std::uint8_t>((pixels[x] & 3) << (6 - 2 * (x % 4)));
     }
     // A zlib stream of stored blocks, then its Adler-32.
     std::vector<std::uint8_t> zlib;

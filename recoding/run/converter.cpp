@@ -185,8 +185,7 @@ private:
                 const std::uint64_t column = file_.blockStart + at - file_.lineStart + 1;
                 if (takeException)
                     reporter_.character(name, file_.line, column, std::prev(e)->code, Utf8Decoder::kPlaceholder, true);
-                else
-                    reporter_.character(name, file_.line, column, kCp1251ToUnicode[chars[at]], chars[at], false);
+                else reporter_.character(name, file_.line, column, kCp1251ToUnicode[chars[at]], chars[at], false);
             }
         };
         file_.lines.split(

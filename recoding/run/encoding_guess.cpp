@@ -10,11 +10,11 @@ namespace sumpleks {
 namespace {
 
 // Weights in quarter bits, as the bigram table's.
-constexpr int kStraySign = -24;      // a character no Russian text has (Ђ, Ћ, ¤ ...)
-constexpr int kCapitalInside = -16;  // a capital right after a small letter
-constexpr int kTripled = -24;        // the same letter a third time in a row
+constexpr int kStraySign = -24;        // a character no Russian text has (Ђ, Ћ, ¤ ...)
+constexpr int kCapitalInside = -16;    // a capital right after a small letter
+constexpr int kTripled = -24;          // the same letter a third time in a row
 constexpr int kBoxBesideLetter = -16;  // a box-drawing sign touching a letter: part of a word
-constexpr int kNoBreakSpace = -8;      // rare in these texts, and where it is a letter in another reading (я, п), telling
+constexpr int kNoBreakSpace = -8;  // rare in these texts, and where it is a letter in another reading (я, п), telling
 // How far the best reading must beat the others: 12 bits, odds of 4096 to 1.
 constexpr long kMargin = 48;
 
@@ -22,9 +22,26 @@ constexpr long kMargin = 48;
 bool usualSign(char32_t c) {
     if (c >= 0x2500 && c <= 0x25A0) return true;  // box drawing, blocks, ■
     switch (c) {
-        case 0xA0: case 0xA7: case 0xA9: case 0xAB: case 0xB0: case 0xB1: case 0xB7: case 0xBB:
-        case 0x2013: case 0x2014: case 0x2018: case 0x2019: case 0x201C: case 0x201D: case 0x201E:
-        case 0x2022: case 0x2026: case 0x2116: case 0x2219: case 0x221A: return true;
+        case 0xA0:
+        case 0xA7:
+        case 0xA9:
+        case 0xAB:
+        case 0xB0:
+        case 0xB1:
+        case 0xB7:
+        case 0xBB:
+        case 0x2013:
+        case 0x2014:
+        case 0x2018:
+        case 0x2019:
+        case 0x201C:
+        case 0x201D:
+        case 0x201E:
+        case 0x2022:
+        case 0x2026:
+        case 0x2116:
+        case 0x2219:
+        case 0x221A: return true;
         default: return false;
     }
 }

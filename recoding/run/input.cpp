@@ -48,7 +48,8 @@ const char* encodingName(Encoding e) {
 const std::array<char32_t, 256>& characterTable(Encoding e) {
     static const std::array<char32_t, 256> cp1251 = [] {
         std::array<char32_t, 256> table{};
-        for (int b = 0; b < 256; ++b) table[static_cast<std::size_t>(b)] = kCp1251ToUnicode[static_cast<std::size_t>(b)];
+        for (int b = 0; b < 256; ++b)
+            table[static_cast<std::size_t>(b)] = kCp1251ToUnicode[static_cast<std::size_t>(b)];
         return table;
     }();
     return e == Encoding::Cp866   ? codePageTable(CodePage::Cp866)
@@ -111,7 +112,8 @@ bool InputDecoder::start(InputStream& input, bool guessUtf16Text) {
     file_.from = from;
     if (from == Encoding::Cp866) file_.page = CodePage::Cp866;
     if (from == Encoding::Koi8r) file_.page = CodePage::Koi8r;
-    if (from == Encoding::Utf16Le || from == Encoding::Utf16Be) file_.utf16.emplace(from == Encoding::Utf16Be, file_.skip);
+    if (from == Encoding::Utf16Le || from == Encoding::Utf16Be)
+        file_.utf16.emplace(from == Encoding::Utf16Be, file_.skip);
     return true;
 }
 

@@ -118,7 +118,8 @@ public:
 
 private:
     bool fail(Message what);
-    bool readSample(const std::uint8_t* raw, std::size_t n, std::uint64_t start, std::uint64_t from, std::string& sample);
+    bool readSample(const std::uint8_t* raw, std::size_t n, std::uint64_t start, std::uint64_t from,
+                    std::string& sample);
 
     const Encoding asked_;
     // The buffers for a block of this input: at most limit_ bytes, fewer for a short file.

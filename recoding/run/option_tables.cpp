@@ -27,7 +27,8 @@ const EncodingEntry* encodingNamed(std::string_view name) {
 }
 
 const EncodingEntry& encodingEntry(Encoding e) {
-    return *std::find_if(std::begin(kEncodings), std::end(kEncodings), [&](const EncodingEntry& x) { return x.value == e; });
+    return *std::find_if(std::begin(kEncodings), std::end(kEncodings),
+                         [&](const EncodingEntry& x) { return x.value == e; });
 }
 
 const FormatEntry* formatNamed(std::string_view name) { return named(kFormats, name); }

@@ -19,11 +19,11 @@
 namespace sumpleks {
 
 struct EncodingEntry {
-    std::string_view name;                  // as --from takes it
+    std::string_view name;  // as --from takes it
     std::array<std::string_view, 2> aliases;
     Encoding value;
-    std::string_view display;              // in messages: "Windows-1251"
-    bool listed;                            // named in "(use ...)" lists and the help
+    std::string_view display;  // in messages: "Windows-1251"
+    bool listed;               // named in "(use ...)" lists and the help
 };
 
 inline constexpr EncodingEntry kEncodings[] = {
@@ -71,8 +71,8 @@ struct SpellingEntry {
     bool listed;
 };
 inline constexpr SpellingEntry kQuotes[] = {{"'", true}, {"\"", true}};
-inline constexpr SpellingEntry kDirectives[] = {{"DB", true},    {"db", true},    {"DEFB", true},  {".db", true},
-                                                {"defm", true},  {"defb", false}, {".DB", false},  {"DEFM", false}};
+inline constexpr SpellingEntry kDirectives[] = {{"DB", true},   {"db", true},    {"DEFB", true}, {".db", true},
+                                                {"defm", true}, {"defb", false}, {".DB", false}, {"DEFM", false}};
 
 // --literals: those with text outside ASCII, or all.
 struct LiteralsEntry {

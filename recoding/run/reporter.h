@@ -24,7 +24,8 @@ public:
     // letter, at line and column) become capitals.
     void lowercaseLatin(const std::string& name, std::uint64_t line, std::uint64_t column, std::uint8_t letter);
     void endFile(const std::string& name);
-    // Problems reported so far (warnings, or errors under --strict): characters, and strings with lowercase Latin letters.
+    // Problems reported so far (warnings, or errors under --strict): characters, and strings with lowercase Latin
+    // letters.
     std::uint64_t reported() const { return reported_; }
     std::uint64_t lowercaseStrings() const { return lowercase_; }
     // What --strict says when it stops a run for them.

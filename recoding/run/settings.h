@@ -14,7 +14,7 @@ enum class Encoding {
     Windows1251,
     Cp866,
     Koi8r,
-    Utf16,    // UTF-16, little-endian unless a byte-order mark says otherwise
+    Utf16,  // UTF-16, little-endian unless a byte-order mark says otherwise
     Utf16Le,
     Utf16Be,
     Machine,  // --decode: the machine's own bytes

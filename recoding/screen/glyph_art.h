@@ -42,8 +42,9 @@ constexpr std::array<Glyph, 128> parseGlyphs(const char* art) {
         for (int j = 0; j < 8; ++j) {
             for (int x = 0; x < kGlyphWidth; ++x) {
                 const char c = start[j * 7 + x];
-                if (c == '#') glyphs[static_cast<std::size_t>(next - 8 + j)].rows[static_cast<std::size_t>(y)] |=
-                    static_cast<std::uint8_t>(1 << (5 - x));
+                if (c == '#')
+                    glyphs[static_cast<std::size_t>(next - 8 + j)].rows[static_cast<std::size_t>(y)] |=
+                        static_cast<std::uint8_t>(1 << (5 - x));
                 else if (c != '.') throw "a glyph's dot is neither '#' nor '.'";
             }
             if (j < 7 && start[j * 7 + 6] != ' ') throw "glyphs are not one space apart";

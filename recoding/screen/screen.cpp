@@ -26,10 +26,10 @@ const std::array<Glyph, 128>& glyphsOf(Machine m) noexcept {
 }
 
 constexpr char32_t kLowCodes[32] = {
-    U' ',      U'\u2598', U'\u259D', U'\u2580', U'\u2597', U'\u259A', U'\u2590', U'\u259C',  // 00h: blank, ▘▝▀▗▚▐▜
-    U' ',      U'\U0001FBC5', U' ',  U'\u2191', U' ',      U' ',      U'\u2192', U'\u2193',  // 08h: figure, ↑, →, ↓
-    U'\u2596', U'\u258C', U'\u259E', U'\u259B', U'\u2584', U'\u2599', U'\u259F', U'\u2588',  // 10h: ▖▌▞▛▄▙▟█
-    U' ',      U' ',      U' ',      U'\u2503', U'\u2501', U'\u2190', U'\u2740', U' ',       // 18h: ┃ ━ ← ❀
+    U' ',      U'\u2598',     U'\u259D', U'\u2580', U'\u2597', U'\u259A', U'\u2590', U'\u259C',  // 00h: blank, ▘▝▀▗▚▐▜
+    U' ',      U'\U0001FBC5', U' ',      U'\u2191', U' ',      U' ',      U'\u2192', U'\u2193',  // 08h: figure, ↑, →, ↓
+    U'\u2596', U'\u258C',     U'\u259E', U'\u259B', U'\u2584', U'\u2599', U'\u259F', U'\u2588',  // 10h: ▖▌▞▛▄▙▟█
+    U' ',      U' ',          U' ',      U'\u2503', U'\u2501', U'\u2190', U'\u2740', U' ',  // 18h: ┃ ━ ← ❀
 };
 
 // The machine's Cyrillic capitals at 60h..7Eh: its letter order (kLookup, held
@@ -48,9 +48,17 @@ bool monitorCommand(std::uint8_t code, Machine machine) noexcept {
     code &= 0x7F;
     if (controls == Controls::Bitmap) return code < 0x20;
     switch (code) {
-        case 0x07: case 0x1B: return controls != Controls::LineFeedNoEscape;
-        case 0x00: case 0x08: case 0x0A: case 0x0C: case 0x0D:
-        case 0x18: case 0x19: case 0x1A: case 0x1F: return true;
+        case 0x07:
+        case 0x1B: return controls != Controls::LineFeedNoEscape;
+        case 0x00:
+        case 0x08:
+        case 0x0A:
+        case 0x0C:
+        case 0x0D:
+        case 0x18:
+        case 0x19:
+        case 0x1A:
+        case 0x1F: return true;
         default: return false;
     }
 }
@@ -240,9 +248,7 @@ int Picture::screenTop() const noexcept {
     return (kMargin + history * kCellHeight + (history > 0 ? kMargin : 0)) * scale_;
 }
 
-int Picture::height() const noexcept {
-    return screenTop() + (monitor_.screenRows() * kCellHeight + kMargin) * scale_;
-}
+int Picture::height() const noexcept { return screenTop() + (monitor_.screenRows() * kCellHeight + kMargin) * scale_; }
 
 // Whether a cell holding code lights the dot (x, y) of its glyph: the glyph of
 // the code, or of its low 7 bits inverted where bit 7 marks an inverted cell;
@@ -285,7 +291,8 @@ void Picture::row(int y, int x0, int n, std::uint8_t* out) const noexcept {
     for (int i = 0; i < n; ++i) {
         const int dotX = (x0 + i) / scale_;
         std::uint8_t pixel = 0;
-        if (inFrame && ((frameRow && dotX >= frameLeft && dotX <= frameRight) || dotX == frameLeft || dotX == frameRight))
+        if (inFrame &&
+            ((frameRow && dotX >= frameLeft && dotX <= frameRight) || dotX == frameLeft || dotX == frameRight))
             pixel = 2;
         if (codes && line >= 1 && line <= kGlyphHeight && dotX >= kMargin && dotX < kMargin + screenWidth) {
             const int x = dotX - kMargin;

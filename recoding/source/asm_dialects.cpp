@@ -18,11 +18,10 @@ constexpr PcDirective::Kind Free = PcDirective::FreeText;
 // directives are listed so that their strings are never split (a split
 // .asciz string gains a 00h for every piece).
 constexpr Directive kUnnamed[] = {
-    {"db", M, false},     {"defb", M, false},   {"defm", M, false},   {"dm", M, false},
-    {"dfb", M, false},    {"byte", M, false},   {".db", M, false},    {".defb", M, false},
-    {".defm", M, false},  {".dm", M, false},    {".byte", M, false},  {".ascii", S, false},
-    {".asciz", S, false}, {".string", S, false}, {".text", S, false}, {".str", S, false},
-    {"ascii", S, false},  {"text", S, false},
+    {"db", M, false},    {"defb", M, false},   {"defm", M, false},   {"dm", M, false},      {"dfb", M, false},
+    {"byte", M, false},  {".db", M, false},    {".defb", M, false},  {".defm", M, false},   {".dm", M, false},
+    {".byte", M, false}, {".ascii", S, false}, {".asciz", S, false}, {".string", S, false}, {".text", S, false},
+    {".str", S, false},  {"ascii", S, false},  {"text", S, false},
 };
 // The directives any of the assemblers here reads as a file to read or write, or as a
 // message or title shown while assembling: where one may be meant, its strings are kept.
@@ -90,8 +89,8 @@ constexpr PcDirective kTasmPc[] = {{"include", Str}, {".echo", Str}, {".title", 
 
 // M80 style: no escapes, a doubled quote is one quote.
 constexpr Directive kPlain[] = {
-    {"db", M, false},  {"defb", M, false},  {"defm", M, false},  {"dm", M, false},  {"dfb", M, false},
-    {"byte", M, false}, {".db", M, false}, {".defb", M, false}, {".defm", M, false}, {".byte", M, false},
+    {"db", M, false},   {"defb", M, false}, {"defm", M, false},  {"dm", M, false},    {"dfb", M, false},
+    {"byte", M, false}, {".db", M, false},  {".defb", M, false}, {".defm", M, false}, {".byte", M, false},
 };
 // M80 style: INCLUDE, $INCLUDE and MACLIB take a file name, NAME ('...') the module's name,
 // TITLE, SUBTTL and .PRINTX the rest of the line as their text.
@@ -186,13 +185,15 @@ constexpr std::array<AsmDialect, 7> kDialects{{
 }  // namespace
 
 const Directive* AsmDialect::directive(std::string_view word) const {
-    const auto d = std::find_if(directives.begin(), directives.end(), [&](const Directive& d) { return d.name == word; });
+    const auto d =
+        std::find_if(directives.begin(), directives.end(), [&](const Directive& d) { return d.name == word; });
     return d == directives.end() ? nullptr : &*d;
 }
 
 const PcDirective* AsmDialect::pcDirective(std::string_view word) const {
     const auto find = [&](std::string_view w) -> const PcDirective* {
-        const auto d = std::find_if(pcDirectives.begin(), pcDirectives.end(), [&](const PcDirective& d) { return d.name == w; });
+        const auto d =
+            std::find_if(pcDirectives.begin(), pcDirectives.end(), [&](const PcDirective& d) { return d.name == w; });
         return d == pcDirectives.end() ? nullptr : &*d;
     };
     if (const PcDirective* d = find(word)) return d;

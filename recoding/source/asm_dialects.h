@@ -40,7 +40,8 @@ struct PcDirective {
         Strings,   // its operands are read as usual and its strings copied as they stand: INCLUDE "file"
         FreeText,  // the rest of the line is its text, quotes and all: pasmo's .ERROR don't
     };
-    std::string_view name;  // lowercase, as written (with its dot or leading '#' left off: TASM's #include is "include")
+    std::string_view
+        name;  // lowercase, as written (with its dot or leading '#' left off: TASM's #include is "include")
     Kind kind;
 };
 
@@ -67,13 +68,13 @@ struct AsmDialect {
     int hexDigits = 0;                // \x: 0 not an escape, 2 at most two digits, -1 every hex digit that follows
     bool backslashSeparates = false;  // outside strings a backslash starts a new statement (TASM)
     bool colonSeparates = false;      // outside strings a ':' ends a statement (sjasmplus: LD A,1:RET)
-    bool characterQuote = false;      // a single quote takes one character, its closing quote optional ('a, 'b in GNU as)
-    bool digitSeparator = false;      // a single quote between the digits of a number is ignored (sjasmplus: %11'01)
-    bool dotOptional = false;         // a directive may be written with a leading dot or without (sjasmplus: .INCLUDE)
-    bool stringContinues = false;     // a backslash at a line's end inside a string continues it (GNU as)
-    bool endsAtEnd = false;           // the text after an END statement is not read (z80asm, sjasmplus)
-    bool luaBlocks = false;           // LUA ... ENDLUA holds Lua code (sjasmplus)
-    CommentRules comments = {};       // ';' alone unless it says more
+    bool characterQuote = false;   // a single quote takes one character, its closing quote optional ('a, 'b in GNU as)
+    bool digitSeparator = false;   // a single quote between the digits of a number is ignored (sjasmplus: %11'01)
+    bool dotOptional = false;      // a directive may be written with a leading dot or without (sjasmplus: .INCLUDE)
+    bool stringContinues = false;  // a backslash at a line's end inside a string continues it (GNU as)
+    bool endsAtEnd = false;        // the text after an END statement is not read (z80asm, sjasmplus)
+    bool luaBlocks = false;        // LUA ... ENDLUA holds Lua code (sjasmplus)
+    CommentRules comments = {};    // ';' alone unless it says more
     std::span<const Directive> directives;
     std::span<const PcDirective> pcDirectives;
     // With no assembler named: "//", "/*" and a '#' first on a line may each

@@ -20,8 +20,8 @@
 namespace sumpleks {
 
 struct SourceRecoder::Char {
-    char32_t code = 0;             // the character as read
-    int cp1251 = -1;               // its Windows-1251 byte, or -1
+    char32_t code = 0;  // the character as read
+    int cp1251 = -1;    // its Windows-1251 byte, or -1
     std::uint64_t line = 0, column = 0;
     std::size_t rawFrom = 0, rawTo = 0;  // an escape or printf conversion kept as written (rawTo > rawFrom)
     Joins joins = Joins::Nothing;
@@ -45,8 +45,9 @@ bool isOctalDigit(std::uint8_t c) { return c >= '0' && c <= '7'; }
 constexpr auto kIdentifier = [] {
     std::array<bool, 256> table{};
     for (int c = 0; c < 256; ++c)
-        table[static_cast<std::size_t>(c)] = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                                             c == '_' || c == '.' || c == '?' || c == '@' || c == '$' || c >= 0x80;
+        table[static_cast<std::size_t>(c)] = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                                             (c >= 'a' && c <= 'z') || c == '_' || c == '.' || c == '?' || c == '@' ||
+                                             c == '$' || c >= 0x80;
     return table;
 }();
 bool isIdentifier(std::uint8_t c) { return kIdentifier[c]; }
@@ -382,7 +383,7 @@ private:
                 r_.doubt(false, true, pos_.line, pos_.columnOf(b), "source.doubt.hash-comment");
         }
         if (b != ' ' && b != '\t') lineStart_ = false;
-        if (b == '\'' && token_ == "af") return copy(b);  // the register AF'
+        if (b == '\'' && token_ == "af") return copy(b);                // the register AF'
         if (b == '\'' && d.digitSeparator && number()) return copy(b);  // %11'01: the number goes on
         if (isIdentifier(b)) {
             if (token_.empty()) prefix_ = previous_;
@@ -654,7 +655,7 @@ private:
             }
         }
         if (c_ && pp_ == Preprocessor::Directive) {  // the word after '#'
-            pp_ = token_ == "define"                       ? Preprocessor::Define
+            pp_ = token_ == "define"                         ? Preprocessor::Define
                   : token_ == "error" || token_ == "warning" ? Preprocessor::Message
                                                              : Preprocessor::Other;
             ppIf_ = token_ == "if";
@@ -763,17 +764,17 @@ private:
     LinePosition pos_;
     std::uint64_t offset_ = 0;
     State state_ = State::Code;
-    std::string token_;       // the word being read (asm: lowercased, its first 16 bytes; C: its first 8)
-    unsigned tokens_ = 0;     // asm: words of the statement so far
+    std::string token_;                     // the word being read (asm: lowercased, its first 16 bytes; C: its first 8)
+    unsigned tokens_ = 0;                   // asm: words of the statement so far
     const Directive* directive_ = nullptr;  // asm: the statement's directive
     const PcDirective* pc_ = nullptr;       // asm: the statement's directive, where its strings are the PC's
-    std::uint8_t previous_ = ' ', prefix_ = ' ';  // asm: the last byte outside words; the one before this word
+    std::uint8_t previous_ = ' ', prefix_ = ' ';     // asm: the last byte outside words; the one before this word
     std::uint64_t slashLine_ = 0, slashColumn_ = 0;  // asm: where the '/' just seen is
-    unsigned charLeft_ = 0;   // asm: bytes of a character constant's UTF-8 sequence still to come
-    bool number_ = false;     // C: the word being read is a number
+    unsigned charLeft_ = 0;  // asm: bytes of a character constant's UTF-8 sequence still to come
+    bool number_ = false;    // C: the word being read is a number
     bool slash_ = false, star_ = false, backslash_ = false, spliced_ = false;
     Preprocessor pp_ = Preprocessor::None;
-    bool lineStart_ = true;   // nothing but white space on the line yet
+    bool lineStart_ = true;                          // nothing but white space on the line yet
     std::uint64_t quoteLine_ = 0, quoteColumn_ = 0;  // asm: where the quote just seen in a literal is
     unsigned commentDepth_ = 0;                      // block comments open (more than one where they nest)
     std::uint8_t doubtQuote_ = 0;                    // asm, DoubtCopy: the quote of the string a reading would be in
@@ -956,8 +957,8 @@ bool SourceRecoder::holdsText() const {
         if (b[i] != '\\') continue;
         const std::size_t digits = b[i + 1] == 'u' ? 4 : b[i + 1] == 'U' ? 8 : 0;
         if (digits && i + 2 + digits <= b.size() &&
-            std::all_of(b.begin() + static_cast<std::ptrdiff_t>(i + 2), b.begin() + static_cast<std::ptrdiff_t>(i + 2 + digits),
-                        isHexDigit) &&
+            std::all_of(b.begin() + static_cast<std::ptrdiff_t>(i + 2),
+                        b.begin() + static_cast<std::ptrdiff_t>(i + 2 + digits), isHexDigit) &&
             std::stoul(std::string(b.begin() + static_cast<std::ptrdiff_t>(i + 2),
                                    b.begin() + static_cast<std::ptrdiff_t>(i + 2 + digits)),
                        nullptr, 16) >= 0x80)
@@ -1203,10 +1204,8 @@ void SourceRecoder::writeOperands(const std::string& bytes) {
             operands.quoted(std::string_view(reinterpret_cast<const char*>(lit.bytes.data()) + chars_[i].rawFrom,
                                              chars_[i].rawTo - chars_[i].rawFrom),
                             append);
-        else if (standsQuoted(bytes, i))
-            operands.quoted(std::string_view(&bytes[i], 1), append);
-        else
-            operands.number(static_cast<std::uint8_t>(bytes[i]), append);
+        else if (standsQuoted(bytes, i)) operands.quoted(std::string_view(&bytes[i], 1), append);
+        else operands.number(static_cast<std::uint8_t>(bytes[i]), append);
     }
     operands.close(append);
 }
@@ -1252,8 +1251,9 @@ bool SourceRecoder::writeAsm(const std::string& name) {
     std::string all;
     for (std::size_t i = 0; i < chars_.size(); ++i) {
         if (!all.empty()) all += ',';
-        if (chars_[i].kept()) all.append(lit.bytes.begin() + static_cast<std::ptrdiff_t>(chars_[i].rawFrom),
-                                         lit.bytes.begin() + static_cast<std::ptrdiff_t>(chars_[i].rawTo));
+        if (chars_[i].kept())
+            all.append(lit.bytes.begin() + static_cast<std::ptrdiff_t>(chars_[i].rawFrom),
+                       lit.bytes.begin() + static_cast<std::ptrdiff_t>(chars_[i].rawTo));
         else all += asmNumber(static_cast<std::uint8_t>(bytes[i]));
     }
     return stop(lit.line, lit.column, Message("source.constant-bytes", {{"bytes", all}}));
@@ -1261,8 +1261,8 @@ bool SourceRecoder::writeAsm(const std::string& name) {
 
 // One recoded byte of an ordinary C literal, as itself or as an escape.
 void SourceRecoder::writeCByte(const Char& c, std::uint8_t code, Joins& joins) {
-    const bool joined = (joins == Joins::HexDigit && isHexDigit(code)) ||
-                        (joins == Joins::OctalDigit && isOctalDigit(code));
+    const bool joined =
+        (joins == Joins::HexDigit && isHexDigit(code)) || (joins == Joins::OctalDigit && isOctalDigit(code));
     if (code == lit_.quote || code == '\\') {
         out_ += '\\';
         out_ += static_cast<char>(code);
@@ -1308,7 +1308,8 @@ void SourceRecoder::writeRaw(const std::string& name) {
         const bool lineBreak = c.code == '\r' || c.code == '\n';
         const std::uint8_t code = lineBreak ? static_cast<std::uint8_t>(c.code) : recode(name, c);
         if (raw) {
-            if (code == '"' && body.size() >= close.size() && body.compare(body.size() - close.size(), close.size(), close) == 0) {
+            if (code == '"' && body.size() >= close.size() &&
+                body.compare(body.size() - close.size(), close.size(), close) == 0) {
                 out_ += close;
                 out_ += "\" ";  // (with no space, C++ would read the prefix as a literal suffix)
                 out_ += lit.prefix;

@@ -120,8 +120,8 @@ private:
     struct Literal {
         std::uint8_t quote = 0;
         const Directive* directive = nullptr;  // asm: the directive of its statement
-        bool escapes = false;   // a backslash starts an escape
-        bool doubled = false;   // asm: two quotes stand for one (kept as one in bytes)
+        bool escapes = false;                  // a backslash starts an escape
+        bool doubled = false;                  // asm: two quotes stand for one (kept as one in bytes)
         bool verbatim = false;  // copied as it stands: C, in a preprocessor line other than #define; asm, a
                                 // string of a directive whose operands are the PC's (INCLUDE "file")
         bool closed = true;     // asm: it has its closing quote (GNU as takes 'a without one)
@@ -129,10 +129,10 @@ private:
         // asm: the macro it is passed to, whose body gives a parameter to a directive of the PC's
         // (the macro's name and that directive), or nullptr.
         const std::pair<const std::string, std::string>* macro = nullptr;
-        std::string delim, prefix;  // raw: its delimiter, and the prefix of an ordinary literal (u8R: u8)
-        std::uint64_t start = 0, end = 0;  // offsets of the opening quote and past the closing one
-        std::uint64_t line = 0, column = 0;       // of the opening quote
-        std::vector<std::uint8_t> bytes;          // between the quotes (raw: between the parentheses), as read
+        std::string delim, prefix;           // raw: its delimiter, and the prefix of an ordinary literal (u8R: u8)
+        std::uint64_t start = 0, end = 0;    // offsets of the opening quote and past the closing one
+        std::uint64_t line = 0, column = 0;  // of the opening quote
+        std::vector<std::uint8_t> bytes;     // between the quotes (raw: between the parentheses), as read
         std::vector<std::uint64_t> lines, columns;  // of each byte
     } lit_;
     std::vector<Char> chars_;
@@ -143,8 +143,8 @@ private:
     std::ostream* changes_ = nullptr;
     Message error_;                                    // the error that stopped the file
     std::pair<std::uint64_t, std::uint64_t> errorAt_;  // its line and column
-    bool hint_ = false;        // it is about the input's encoding: add a guess of it
-    std::string head_;         // the file's first bytes, for that guess
+    bool hint_ = false;                                // it is about the input's encoding: add a guess of it
+    std::string head_;                                 // the file's first bytes, for that guess
 };
 
 }  // namespace sumpleks

@@ -168,21 +168,21 @@ std::array<std::uint8_t, kProgramSize> code(const MachineInfo& m, std::uint16_t 
     const std::uint16_t text = static_cast<std::uint16_t>(org + kProgramSize);
     const std::uint16_t loop = static_cast<std::uint16_t>(org + 6), done = static_cast<std::uint16_t>(org + 24);
     return {
-        0x21, lo(text), hi(text),                  // LXI H,text
-        0x11, lo(length), hi(length),              // LXI D,length
-        0x7A,                                      // loop: MOV A,D
-        0xB3,                                      //       ORA E
-        0xCA, lo(done), hi(done),                  //       JZ done
-        0x4E,                                      //       MOV C,M
-        0xE5,                                      //       PUSH H
-        0xD5,                                      //       PUSH D
-        0xCD, lo(m.printChar), hi(m.printChar),    //       CALL printChar
-        0xD1,                                      //       POP D
-        0xE1,                                      //       POP H
-        0x23,                                      //       INX H
-        0x1B,                                      //       DCX D
-        0xC3, lo(loop), hi(loop),                  //       JMP loop
-        0xC3, lo(m.monitor), hi(m.monitor),        // done: JMP monitor
+        0x21, lo(text),        hi(text),         // LXI H,text
+        0x11, lo(length),      hi(length),       // LXI D,length
+        0x7A,                                    // loop: MOV A,D
+        0xB3,                                    //       ORA E
+        0xCA, lo(done),        hi(done),         //       JZ done
+        0x4E,                                    //       MOV C,M
+        0xE5,                                    //       PUSH H
+        0xD5,                                    //       PUSH D
+        0xCD, lo(m.printChar), hi(m.printChar),  //       CALL printChar
+        0xD1,                                    //       POP D
+        0xE1,                                    //       POP H
+        0x23,                                    //       INX H
+        0x1B,                                    //       DCX D
+        0xC3, lo(loop),        hi(loop),         //       JMP loop
+        0xC3, lo(m.monitor),   hi(m.monitor),    // done: JMP monitor
     };
 }
 

@@ -55,8 +55,8 @@ std::vector<std::uint8_t> write(const MachineInfo& machine, std::uint16_t start,
 // What a tape file holds, or what is wrong with it.
 struct Block {
     std::uint16_t start = 0, end = 0;
-    std::size_t offset = 0;  // of the data in the file
-    std::size_t size = 0;    // end - start + 1
+    std::size_t offset = 0;                  // of the data in the file
+    std::size_t size = 0;                    // end - start + 1
     std::uint16_t stored = 0, computed = 0;  // the checksums in the file and of its data
     Message error;                           // empty when the file is sound (a wrong checksum is an error)
     bool checksumWrong = false;

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int b = 0; b < 256; ++b)
             if (sumpleks::kCp1251ToUnicode[static_cast<std::size_t>(b)] == text[i]) byte = b;
         const char16_t expected =
-            byte < 0 ? text[i] : sumpleks::kCp1251ToUnicode[sumpleks::decodesym(static_cast<sumpleks::Character>(byte))];
+            byte < 0 ? text[i]
+                     : sumpleks::kCp1251ToUnicode[sumpleks::decodesym(static_cast<sumpleks::Character>(byte))];
         if (out[i] != expected) std::abort();
     }
     return 0;

@@ -74,7 +74,8 @@ std::string parseAsm(const std::string& text, const std::string& directive, char
                 if (number == "0") {
                     bytes += '\0';
                 } else {
-                    if (number.size() < 2 || number.back() != 'H' || !std::isdigit(static_cast<unsigned char>(number[0])))
+                    if (number.size() < 2 || number.back() != 'H' ||
+                        !std::isdigit(static_cast<unsigned char>(number[0])))
                         fail();
                     const unsigned long value = std::stoul(number.substr(0, number.size() - 1), nullptr, 16);
                     if (value == 0 || value > 255) fail();
@@ -169,8 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (parseHex(support::convert(settings, text, 0).output) != bin.output) fail();
     settings.format.format = Format::Asm;
     if (parseAsm(support::convert(settings, text, 0).output, settings.format.directive, settings.format.quote,
-                 settings.format.label) !=
-        bin.output)
+                 settings.format.label) != bin.output)
         fail();
     settings.format.format = Format::C;
     if (parseC(support::convert(settings, text, 0).output) != bin.output) fail();

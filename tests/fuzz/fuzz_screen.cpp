@@ -14,11 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int rows = monitor.screenRows();
     for (std::size_t i = 1; i < size; ++i) {
         monitor.print(data[i]);
-        if (monitor.row() < 0 || monitor.row() >= rows || monitor.column() < 0 ||
-            monitor.column() >= kScreenColumns)
+        if (monitor.row() < 0 || monitor.row() >= rows || monitor.column() < 0 || monitor.column() >= kScreenColumns)
             std::abort();
     }
-    if (monitor.historyRows() > Monitor::kHistoryRows || monitor.rows() != monitor.historyRows() + static_cast<std::size_t>(rows))
+    if (monitor.historyRows() > Monitor::kHistoryRows ||
+        monitor.rows() != monitor.historyRows() + static_cast<std::size_t>(rows))
         std::abort();
     const int scale = 1 + (size % 3);
     const Picture picture(monitor, scale);

@@ -31,8 +31,8 @@ inline bool underWine() {
     const char* other = std::getenv("SUMPLEKS_CLI_COMMAND");
     return other && std::string(other).find("wine") != std::string::npos;
 }
-#define SKIP_UNDER_WINE(why) \
-    do {                     \
+#define SKIP_UNDER_WINE(why)                                          \
+    do {                                                              \
         if (underWine()) GTEST_SKIP() << "not under Wine: " << (why); \
     } while (false)
 
@@ -48,9 +48,7 @@ inline std::string readFile(const fs::path& path) {
     return s.str();
 }
 
-inline void writeFile(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+inline void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 class Cli : public testing::Test {
 protected:

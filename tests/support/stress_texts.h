@@ -78,7 +78,8 @@ inline std::vector<std::pair<const char*, QString>> cases() {
         {"100,000 empty lines", QString(100000, QLatin1Char('\n'))},
         {"tabs", QString(QStringLiteral("\t\tа\t\t\tб\t\n")).repeated(20000)},
         {"control characters", controlCharacters()},
-        {"right-to-left and combining", QStringLiteral("שלום עולם مرحبا е\u0301ё\u0308 a\u0300\u0301 ").repeated(20000)},
+        {"right-to-left and combining",
+         QStringLiteral("שלום עולם مرحبا е\u0301ё\u0308 a\u0300\u0301 ").repeated(20000)},
         {"10 MiB of 8,000-character runs", longRuns(10 << 20, 8000)},
     };
 }

@@ -8,16 +8,15 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-
 namespace {
 
 QImage pictureImage(const sumpleks::Picture& picture, const QRect& area) {
     QImage image(area.size(), QImage::Format_Indexed8);
     QList<QRgb> colours;
-    for (const std::uint32_t c : sumpleks::kPicturePalette) colours.append(qRgb(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF));
+    for (const std::uint32_t c : sumpleks::kPicturePalette)
+        colours.append(qRgb(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF));
     image.setColorTable(colours);
-    for (int y = 0; y < area.height(); ++y)
-        picture.row(area.top() + y, area.left(), area.width(), image.scanLine(y));
+    for (int y = 0; y < area.height(); ++y) picture.row(area.top() + y, area.left(), area.width(), image.scanLine(y));
     return image;
 }
 
@@ -45,7 +44,8 @@ ScreenPreview::ScreenPreview(QWidget* parent)
     // The machines, by their Russian names, in the context menu.
     machines_ = new QActionGroup(this);
     for (const sumpleks::MachineInfo& m : sumpleks::machines()) {
-        QAction* action = machines_->addAction(QString::fromUtf8(m.russian.data(), static_cast<qsizetype>(m.russian.size())));
+        QAction* action =
+            machines_->addAction(QString::fromUtf8(m.russian.data(), static_cast<qsizetype>(m.russian.size())));
         action->setCheckable(true);
         action->setChecked(m.id == machine_);
         connect(action, &QAction::triggered, this, [this, id = m.id] { setMachine(id); });
@@ -65,10 +65,10 @@ ScreenPreview::~ScreenPreview() = default;
 void ScreenPreview::showText(const QString& text) {
     text_ = text;
     monitor_ = std::make_unique<sumpleks::Monitor>(machine_);
-    sumpleks::preview::printText(*monitor_,
-                                 std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                                     static_cast<std::size_t>(text.size())),
-                                 machine_);
+    sumpleks::preview::printText(
+        *monitor_,
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())),
+        machine_);
     layOut();
     // The screen itself, at the bottom, is what the machine shows now.
     scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());

@@ -38,7 +38,7 @@ bool hasLongRun(QStringView text) {
 // run wraps anywhere rather than at word boundaries.
 QTextOption::WrapMode wrapModeFor(QStringView paragraph, QTextOption::WrapMode mode) {
     return mode == QTextOption::WrapAtWordBoundaryOrAnywhere && hasLongRun(paragraph) ? QTextOption::WrapAnywhere
-                                                                                       : mode;
+                                                                                      : mode;
 }
 
 // The area's document layout. Qt lays out every paragraph with the document's
@@ -51,7 +51,8 @@ public:
     using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
 
     QRectF blockBoundingRect(const QTextBlock& block) const override {
-        if (!block.isValid() || block.layout()->lineCount() > 0) return QPlainTextDocumentLayout::blockBoundingRect(block);
+        if (!block.isValid() || block.layout()->lineCount() > 0)
+            return QPlainTextDocumentLayout::blockBoundingRect(block);
         const OwnWrapMode own(*this, block);
         return QPlainTextDocumentLayout::blockBoundingRect(block);
     }

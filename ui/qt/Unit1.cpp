@@ -129,7 +129,9 @@ void TForm1::saveForMachine() {
     const auto typeOf = [&](const QString& filter) -> const sumpleks::window::SaveType& {
         return types.at(static_cast<std::size_t>(std::max<qsizetype>(0, filters.indexOf(filter))));
     };
-    const auto suffixFor = [&](const QString& filter) { dialog.setDefaultSuffix(qstring(typeOf(filter).extension).mid(1)); };
+    const auto suffixFor = [&](const QString& filter) {
+        dialog.setDefaultSuffix(qstring(typeOf(filter).extension).mid(1));
+    };
     suffixFor(filters.first());
     connect(&dialog, &QFileDialog::filterSelected, &dialog, suffixFor);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;

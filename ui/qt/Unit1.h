@@ -29,7 +29,9 @@ protected:
 public:
     // "Экран РК" (F2 in either area, or Memo2's context menu): Memo2's text on the machine's screen.
     void showScreen();
-    class ScreenPreview* screenPreview() const { return preview_.get(); }
+    class ScreenPreview* screenPreview() const {
+        return preview_.get();
+    }
     // "Сохранить для РК…" (Memo2's context menu): Memo2's text as a program tape,
     // for the machine chosen in the preview or another, named in the system's save dialog.
     void saveForMachine();

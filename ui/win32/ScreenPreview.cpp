@@ -32,8 +32,8 @@ ScreenPreview::ScreenPreview(HWND owner) : owner_(owner), monitor_(std::make_uni
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_VSCROLL;
     RECT r{0, 0, picture.width() + GetSystemMetrics(SM_CXVSCROLL), picture.height()};
     AdjustWindowRectEx(&r, style, FALSE, 0);
-    handle_ = CreateWindowExW(0, kClass, wide(sumpleks::preview::kTitle).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left,
-                              r.bottom - r.top, owner, nullptr, instance, this);
+    handle_ = CreateWindowExW(0, kClass, wide(sumpleks::preview::kTitle).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                              r.right - r.left, r.bottom - r.top, owner, nullptr, instance, this);
 }
 
 ScreenPreview::~ScreenPreview() {
@@ -60,8 +60,8 @@ void ScreenPreview::setMachine(sumpleks::Machine machine) {
     GetClientRect(handle_, &client);
     GetWindowRect(handle_, &outer);
     if (client.bottom < needed)
-        SetWindowPos(handle_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top + needed - client.bottom,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(handle_, nullptr, 0, 0, outer.right - outer.left,
+                     outer.bottom - outer.top + needed - client.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // The machines by their Russian names, the one shown checked.
@@ -78,7 +78,8 @@ void ScreenPreview::machineMenu(LPARAM at) {
         ClientToScreen(handle_, &p);
     }
     SetForegroundWindow(handle_);
-    const UINT chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, p.x, p.y, 0, handle_, nullptr));
+    const UINT chosen =
+        static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, p.x, p.y, 0, handle_, nullptr));
     DestroyMenu(menu);
     if (chosen > 0) setMachine(static_cast<sumpleks::Machine>(chosen - 1));
 }
@@ -117,64 +118,58 @@ LRESULT CALLBACK ScreenPreview::windowProc(HWND hwnd, UINT message, WPARAM wPara
 
 LRESULT ScreenPreview::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_PAINT:
-        paint();
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;  // the picture covers it, the rest is painted black with it
-    case WM_SIZE:
-        layOut();
-        InvalidateRect(handle_, nullptr, FALSE);
-        return 0;
-    case WM_VSCROLL: {
-        SCROLLINFO si{};
-        si.cbSize = sizeof si;
-        si.fMask = SIF_ALL;
-        GetScrollInfo(handle_, SB_VERT, &si);
-        const int line = sumpleks::kCellHeight * scale_;
-        int y = top_;
-        switch (LOWORD(wParam)) {
-        case SB_LINEUP: y -= line; break;
-        case SB_LINEDOWN: y += line; break;
-        case SB_PAGEUP: y -= static_cast<int>(si.nPage); break;
-        case SB_PAGEDOWN: y += static_cast<int>(si.nPage); break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: y = si.nTrackPos; break;
-        case SB_TOP: y = 0; break;
-        case SB_BOTTOM: y = 1 << 30; break;
-        default: break;
-        }
-        scrollTo(y);
-        return 0;
-    }
-    case WM_CONTEXTMENU:
-        machineMenu(lParam);
-        return 0;
-    case WM_MOUSEWHEEL:
-        scrollTo(top_ - GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3 * sumpleks::kCellHeight * scale_);
-        return 0;
-    case WM_KEYDOWN:
-    case WM_CHAR:
-        if (wParam == VK_ESCAPE) return 0;
-        break;
-    case WM_KEYUP:
-        // Esc closes, once the key is up: none of its messages is left to reach
-        // the main window (whose menus and edit controls would take it).
-        if (wParam == VK_ESCAPE) {
-            DestroyWindow(handle_);
+        case WM_PAINT: paint(); return 0;
+        case WM_ERASEBKGND: return 1;  // the picture covers it, the rest is painted black with it
+        case WM_SIZE:
+            layOut();
+            InvalidateRect(handle_, nullptr, FALSE);
+            return 0;
+        case WM_VSCROLL: {
+            SCROLLINFO si{};
+            si.cbSize = sizeof si;
+            si.fMask = SIF_ALL;
+            GetScrollInfo(handle_, SB_VERT, &si);
+            const int line = sumpleks::kCellHeight * scale_;
+            int y = top_;
+            switch (LOWORD(wParam)) {
+                case SB_LINEUP: y -= line; break;
+                case SB_LINEDOWN: y += line; break;
+                case SB_PAGEUP: y -= static_cast<int>(si.nPage); break;
+                case SB_PAGEDOWN: y += static_cast<int>(si.nPage); break;
+                case SB_THUMBTRACK:
+                case SB_THUMBPOSITION: y = si.nTrackPos; break;
+                case SB_TOP: y = 0; break;
+                case SB_BOTTOM: y = 1 << 30; break;
+                default: break;
+            }
+            scrollTo(y);
             return 0;
         }
-        break;
-    case WM_DESTROY:  // the main window takes the focus back
-        if (GetForegroundWindow() == handle_ && owner_) SetForegroundWindow(owner_);
-        break;
-    case WM_NCDESTROY: {  // closed: the main window makes a new one when asked again
-        const HWND h = handle_;
-        handle_ = nullptr;
-        return DefWindowProcW(h, message, wParam, lParam);
-    }
-    default:
-        break;
+        case WM_CONTEXTMENU: machineMenu(lParam); return 0;
+        case WM_MOUSEWHEEL:
+            scrollTo(top_ - GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3 * sumpleks::kCellHeight * scale_);
+            return 0;
+        case WM_KEYDOWN:
+        case WM_CHAR:
+            if (wParam == VK_ESCAPE) return 0;
+            break;
+        case WM_KEYUP:
+            // Esc closes, once the key is up: none of its messages is left to reach
+            // the main window (whose menus and edit controls would take it).
+            if (wParam == VK_ESCAPE) {
+                DestroyWindow(handle_);
+                return 0;
+            }
+            break;
+        case WM_DESTROY:  // the main window takes the focus back
+            if (GetForegroundWindow() == handle_ && owner_) SetForegroundWindow(owner_);
+            break;
+        case WM_NCDESTROY: {  // closed: the main window makes a new one when asked again
+            const HWND h = handle_;
+            handle_ = nullptr;
+            return DefWindowProcW(h, message, wParam, lParam);
+        }
+        default: break;
     }
     return DefWindowProcW(handle_, message, wParam, lParam);
 }

@@ -53,19 +53,21 @@ void contextMenu(HWND hwnd, LPARAM at, const std::vector<MenuItem>& extra) {
         static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, p.x, p.y, 0, hwnd, nullptr));
     DestroyMenu(menu);
     switch (chosen) {
-    case Undo: SendMessageW(hwnd, WM_UNDO, 0, 0); break;
-    case Cut: SendMessageW(hwnd, WM_CUT, 0, 0); break;
-    case Copy: SendMessageW(hwnd, WM_COPY, 0, 0); break;
-    case Paste: SendMessageW(hwnd, WM_PASTE, 0, 0); break;
-    case Delete: SendMessageW(hwnd, WM_CLEAR, 0, 0); break;
-    case SelectAll: SendMessageW(hwnd, EM_SETSEL, 0, -1); break;
-    case 0: break;
-    default: PostMessageW(GetParent(hwnd), WM_COMMAND, MAKEWPARAM(chosen, 0), 0); break;
+        case Undo: SendMessageW(hwnd, WM_UNDO, 0, 0); break;
+        case Cut: SendMessageW(hwnd, WM_CUT, 0, 0); break;
+        case Copy: SendMessageW(hwnd, WM_COPY, 0, 0); break;
+        case Paste: SendMessageW(hwnd, WM_PASTE, 0, 0); break;
+        case Delete: SendMessageW(hwnd, WM_CLEAR, 0, 0); break;
+        case SelectAll: SendMessageW(hwnd, EM_SETSEL, 0, -1); break;
+        case 0: break;
+        default: PostMessageW(GetParent(hwnd), WM_COMMAND, MAKEWPARAM(chosen, 0), 0); break;
     }
 }
 }  // namespace
 
-void TMemo::addExtraMenuItem(const std::wstring& text, UINT command) { extraItems()[handle_].push_back({text, command}); }
+void TMemo::addExtraMenuItem(const std::wstring& text, UINT command) {
+    extraItems()[handle_].push_back({text, command});
+}
 
 TMemo::TMemo(HWND parent, int id, const RECT& rect, HFONT font) {
     // Word wrap (no ES_AUTOHSCROLL), Enter for a new line, no scroll bars; the
@@ -92,37 +94,34 @@ TMemo::TMemo(HWND parent, int id, const RECT& rect, HFONT font) {
 LRESULT CALLBACK TMemo::keys(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     const WNDPROC original = editProc;
     switch (message) {
-    case WM_GETDLGCODE: {
-        // A multi-line edit control wants every key; Tab is left to the window
-        // to move the focus with.
-        LRESULT code = CallWindowProcW(original, hwnd, message, wParam, lParam);
-        const auto* msg = reinterpret_cast<const MSG*>(lParam);
-        if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_TAB) code &= ~(DLGC_WANTTAB | DLGC_WANTMESSAGE);
-        return code;
-    }
-    case WM_KEYDOWN:
-        // Esc does nothing. A multi-line edit control in a window that takes
-        // dialog keys would close that window on it, and lose the text.
-        if (wParam == VK_ESCAPE) return 0;
-        if (wParam == 'A' && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0) {
-            SendMessageW(hwnd, EM_SETSEL, 0, -1);
+        case WM_GETDLGCODE: {
+            // A multi-line edit control wants every key; Tab is left to the window
+            // to move the focus with.
+            LRESULT code = CallWindowProcW(original, hwnd, message, wParam, lParam);
+            const auto* msg = reinterpret_cast<const MSG*>(lParam);
+            if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_TAB) code &= ~(DLGC_WANTTAB | DLGC_WANTMESSAGE);
+            return code;
+        }
+        case WM_KEYDOWN:
+            // Esc does nothing. A multi-line edit control in a window that takes
+            // dialog keys would close that window on it, and lose the text.
+            if (wParam == VK_ESCAPE) return 0;
+            if (wParam == 'A' && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0) {
+                SendMessageW(hwnd, EM_SETSEL, 0, -1);
+                return 0;
+            }
+            break;
+        case WM_CHAR:
+            if (wParam == 0x01 || wParam == VK_ESCAPE) return 0;  // Ctrl+A, Esc: nothing to type
+            break;
+        case WM_CONTEXTMENU: {
+            const auto found = extraItems().find(hwnd);
+            if (found == extraItems().end()) break;
+            contextMenu(hwnd, lParam, found->second);
             return 0;
         }
-        break;
-    case WM_CHAR:
-        if (wParam == 0x01 || wParam == VK_ESCAPE) return 0;  // Ctrl+A, Esc: nothing to type
-        break;
-    case WM_CONTEXTMENU: {
-        const auto found = extraItems().find(hwnd);
-        if (found == extraItems().end()) break;
-        contextMenu(hwnd, lParam, found->second);
-        return 0;
-    }
-    case WM_NCDESTROY:
-        extraItems().erase(hwnd);
-        break;
-    default:
-        break;
+        case WM_NCDESTROY: extraItems().erase(hwnd); break;
+        default: break;
     }
     return CallWindowProcW(original, hwnd, message, wParam, lParam);
 }

@@ -76,8 +76,8 @@ TForm1::TForm1(HWND owner) : owner_(owner) {
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_THICKFRAME | WS_CLIPCHILDREN;
     const form::Rect& outer = form::kOuter;
     Handle = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, form::kCaption, style, outer.left, outer.top,
-                             scale(outer.width, textHeight_, scaled_), scale(outer.height, textHeight_, scaled_),
-                             owner, nullptr, GetModuleHandleW(nullptr), this);
+                             scale(outer.width, textHeight_, scaled_), scale(outer.height, textHeight_, scaled_), owner,
+                             nullptr, GetModuleHandleW(nullptr), this);
     createComponents();
 }
 
@@ -121,23 +121,22 @@ void TForm1::createComponents() {
         };
         const std::wstring name = item.name;
         switch (item.kind) {
-        case form::Kind::Memo:
-            (name == L"Memo1" ? Memo1 : Memo2) = TMemo(Handle, id, r, font);
-            break;
-        case form::Kind::Label:
-            (name == L"Label1" ? Label1 : name == L"Label2" ? Label2 : Label3) = fitToText(make(L"STATIC", SS_LEFT));
-            break;
-        case form::Kind::Button:
-            Button1 = make(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON);
-            buttonOriginal_ = reinterpret_cast<WNDPROC>(
-                SetWindowLongPtrW(Button1, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&buttonProc)));
-            SetWindowLongPtrW(Button1, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-            break;
+            case form::Kind::Memo: (name == L"Memo1" ? Memo1 : Memo2) = TMemo(Handle, id, r, font); break;
+            case form::Kind::Label:
+                (name == L"Label1"   ? Label1
+                 : name == L"Label2" ? Label2
+                                     : Label3) = fitToText(make(L"STATIC", SS_LEFT));
+                break;
+            case form::Kind::Button:
+                Button1 = make(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON);
+                buttonOriginal_ = reinterpret_cast<WNDPROC>(
+                    SetWindowLongPtrW(Button1, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&buttonProc)));
+                SetWindowLongPtrW(Button1, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+                break;
         }
     }
     focus_ = Memo1.handle();
-    Memo2.addExtraMenuItem(wide(sumpleks::preview::kTitle) + L"\tF2",
-                           kScreenCommand);
+    Memo2.addExtraMenuItem(wide(sumpleks::preview::kTitle) + L"\tF2", kScreenCommand);
     Memo2.addExtraMenuItem(wide(sumpleks::window::kSaveForMachine).c_str(), kSaveCommand);
 }
 
@@ -169,62 +168,57 @@ LRESULT CALLBACK TForm1::buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
 
 LRESULT TForm1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_COMMAND:
-        if (reinterpret_cast<HWND>(lParam) == Button1 && HIWORD(wParam) == BN_CLICKED) {
-            Button1Click();
+        case WM_COMMAND:
+            if (reinterpret_cast<HWND>(lParam) == Button1 && HIWORD(wParam) == BN_CLICKED) {
+                Button1Click();
+                return 0;
+            }
+            if (LOWORD(wParam) == kScreenCommand && lParam == 0) {
+                showScreen();
+                return 0;
+            }
+            if (LOWORD(wParam) == kSaveCommand && lParam == 0) {
+                saveForMachine();
+                return 0;
+            }
+            // While the preview is open it follows Memo2: after every press and every edit.
+            if (reinterpret_cast<HWND>(lParam) == Memo2.handle() && HIWORD(wParam) == EN_CHANGE && preview_ &&
+                preview_->visible()) {
+                preview_->showText(Memo2.text());
+                return 0;
+            }
+            break;
+        case DM_GETDEFID:
+            // The button is the window's default one: the dialog manager draws it
+            // so while it has the focus, and Enter there presses it.
+            return MAKELRESULT(GetDlgCtrlID(Button1), DC_HASDEFID);
+        case WM_CTLCOLORSTATIC: {
+            // Labels on the window's face colour; the heading in black.
+            auto dc = reinterpret_cast<HDC>(wParam);
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, reinterpret_cast<HWND>(lParam) == Label3 ? RGB(0, 0, 0) : GetSysColor(COLOR_WINDOWTEXT));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        }
+        case WM_ACTIVATE:
+            // Back to the component that had the focus when the window was left.
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                HWND f = GetFocus();
+                if (f && IsChild(Handle, f)) focus_ = f;
+            } else if (!HIWORD(wParam)) {
+                SetFocus(focus_);
+            }
             return 0;
-        }
-        if (LOWORD(wParam) == kScreenCommand && lParam == 0) {
-            showScreen();
-            return 0;
-        }
-        if (LOWORD(wParam) == kSaveCommand && lParam == 0) {
-            saveForMachine();
-            return 0;
-        }
-        // While the preview is open it follows Memo2: after every press and every edit.
-        if (reinterpret_cast<HWND>(lParam) == Memo2.handle() && HIWORD(wParam) == EN_CHANGE && preview_ &&
-            preview_->visible()) {
-            preview_->showText(Memo2.text());
-            return 0;
-        }
-        break;
-    case DM_GETDEFID:
-        // The button is the window's default one: the dialog manager draws it
-        // so while it has the focus, and Enter there presses it.
-        return MAKELRESULT(GetDlgCtrlID(Button1), DC_HASDEFID);
-    case WM_CTLCOLORSTATIC: {
-        // Labels on the window's face colour; the heading in black.
-        auto dc = reinterpret_cast<HDC>(wParam);
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, reinterpret_cast<HWND>(lParam) == Label3 ? RGB(0, 0, 0) : GetSysColor(COLOR_WINDOWTEXT));
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-    }
-    case WM_ACTIVATE:
-        // Back to the component that had the focus when the window was left.
-        if (LOWORD(wParam) == WA_INACTIVE) {
-            HWND f = GetFocus();
-            if (f && IsChild(Handle, f)) focus_ = f;
-        } else if (!HIWORD(wParam)) {
-            SetFocus(focus_);
-        }
-        return 0;
-    case WM_SYSCOMMAND:
-        // Minimising goes through the application's window, which carries the
-        // taskbar button and takes its own windows with it.
-        if ((wParam & 0xFFF0) == SC_MINIMIZE && owner_) {
-            ShowWindow(owner_, SW_MINIMIZE);
-            return 0;
-        }
-        break;
-    case WM_CLOSE:
-        DestroyWindow(Handle);
-        return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    default:
-        break;
+        case WM_SYSCOMMAND:
+            // Minimising goes through the application's window, which carries the
+            // taskbar button and takes its own windows with it.
+            if ((wParam & 0xFFF0) == SC_MINIMIZE && owner_) {
+                ShowWindow(owner_, SW_MINIMIZE);
+                return 0;
+            }
+            break;
+        case WM_CLOSE: DestroyWindow(Handle); return 0;
+        case WM_DESTROY: PostQuitMessage(0); return 0;
+        default: break;
     }
     return DefWindowProcW(Handle, message, wParam, lParam);
 }
@@ -268,7 +262,8 @@ void TForm1::saveForMachine() {
     ofn.lpstrTitle = title.c_str();
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER;
     if (!GetSaveFileNameW(&ofn)) return;
-    const sumpleks::window::SaveType& type = types.at(ofn.nFilterIndex >= 1 && ofn.nFilterIndex <= types.size() ? ofn.nFilterIndex - 1 : 0);
+    const sumpleks::window::SaveType& type =
+        types.at(ofn.nFilterIndex >= 1 && ofn.nFilterIndex <= types.size() ? ofn.nFilterIndex - 1 : 0);
     std::wstring path = file.data();
     // A name typed without an extension gets the type's.
     const std::size_t slash = path.find_last_of(L"\\/"), dot = path.rfind(L'.');

@@ -55,7 +55,7 @@ private:
     void createComponents();
 
     HWND owner_;
-    HFONT font_ = nullptr;        // the window's font, for every component without its own
+    HFONT font_ = nullptr;         // the window's font, for every component without its own
     std::vector<HFONT> ownFonts_;  // the fonts of those with their own (the heading)
     int textHeight_ = 13;          // of the window's font on this screen: the scale is textHeight_ / 13
     bool scaled_ = false;          // false on a screen of 96 pixels per inch

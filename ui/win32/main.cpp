@@ -13,14 +13,13 @@ HWND mainWindow = nullptr;
 // for the program on the taskbar while the main window shows the caption.
 LRESULT CALLBACK applicationProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_CLOSE:  // closing from the taskbar closes the main window
-        if (mainWindow) PostMessageW(mainWindow, WM_CLOSE, 0, 0);
-        return 0;
-    case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE && mainWindow && IsWindowVisible(mainWindow)) SetActiveWindow(mainWindow);
-        return 0;
-    default:
-        return DefWindowProcW(hwnd, message, wParam, lParam);
+        case WM_CLOSE:  // closing from the taskbar closes the main window
+            if (mainWindow) PostMessageW(mainWindow, WM_CLOSE, 0, 0);
+            return 0;
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) != WA_INACTIVE && mainWindow && IsWindowVisible(mainWindow)) SetActiveWindow(mainWindow);
+            return 0;
+        default: return DefWindowProcW(hwnd, message, wParam, lParam);
     }
 }
 
