@@ -1,0 +1,100 @@
+// A request in, the job the library decides out: which inputs are tapes and of
+// which machine, what the output is, and every mistake of inputs and outputs
+// that go together badly, by its message, whichever front end asks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "job/request.h"
+
+using namespace sumpleks;
+
+namespace {
+
+struct Case {
+    std::vector<std::pair<std::string, std::string>> options;  // by name, the value as typed ("" for a flag)
+    std::vector<std::string> inputs;
+    std::string output;
+    bool terminal;        // the output is a terminal
+    std::string error;    // the usage error's message id, or empty
+    std::string machine;  // when decided: the machine settled
+    std::string tapes;    // when decided: each input's tape machine, "-" for none, comma-separated
+    bool sound;           // when decided: a recording is written
+    std::string warning;  // when decided: the warning's id, or empty
+};
+
+std::string tapesOf(const job::Decided& d) {
+    std::string out;
+    for (const MachineInfo* m : d.tapes) out.append(out.empty() ? "" : ",").append(m ? m->name : "-");
+    return out;
+}
+
+}  // namespace
+
+TEST(Request, InputsAndOutputsDecidedOrRefused) {
+    const Case cases[] = {
+        // Text in, text out; standard input where no file is named.
+        {{}, {"a.txt"}, "", false, "", "rk86", "-", false, ""},
+        {{}, {}, "", false, "", "rk86", "-", false, ""},
+        // A tape given where text is expected, or too many of them, or with what a copy cannot do.
+        {{}, {"game.rkm"}, "", false, "cli.input-is-tape", "", "", false, ""},
+        {{{"format", "tape"}}, {"a.rk", "b.rk"}, "out.rk", false, "cli.one-tape", "", "", false, ""},
+        {{{"format", "tape"}, {"org", "3000h"}}, {"a.rk"}, "out.rk", false, "cli.org-on-copy", "", "", false, ""},
+        {{{"format", "tape"}, {"eol", "lf"}}, {"a.rk"}, "out.rk", false, "cli.no-effect-on-copy", "", "", false, ""},
+        // A copy takes its machine from the output's name, else the input's.
+        {{{"format", "tape"}}, {"game.rkm"}, "", false, "", "mikrosha", "mikrosha", false, ""},
+        {{{"format", "tape"}}, {"game.rkm"}, "game.rks", false, "", "specialist", "specialist", false, ""},
+        {{{"format", "tape"}}, {"game.rkm"}, "game.wav", false, "", "mikrosha", "mikrosha", true, ""},
+        // Recordings: a .wav name, --wav, and the options only they take.
+        {{{"format", "program"}}, {"a.txt"}, "a.wav", false, "", "rk86", "-", true, ""},
+        {{{"format", "tape"}, {"baud", "1200"}}, {"a.txt"}, "a.rk", false, "cli.for-recording", "", "", false, ""},
+        {{{"block", "2"}}, {"a.txt"}, "", false, "cli.block-without-recording", "", "", false, ""},
+        // What a terminal cannot show, and standard input twice.
+        {{{"format", "png"}}, {"a.txt"}, "", true, "cli.png-to-terminal", "", "", false, ""},
+        {{{"format", "program"}, {"wav", ""}}, {"a.txt"}, "", true, "cli.wav-to-terminal", "", "", false, ""},
+        {{{"format", "tape"}}, {"a.txt"}, "", true, "cli.tape-to-terminal", "", "", false, ""},
+        {{}, {"-", "-"}, "", false, "cli.stdin-twice", "", "", false, ""},
+        // --decode: the machine from the files' extensions, which must agree, or --machine.
+        {{{"decode", ""}}, {"a.rkm", "b.rk"}, "", false, "cli.different-machines", "", "", false, ""},
+        {{{"decode", ""}, {"from", "tape"}}, {"-"}, "", false, "cli.tape-needs-machine", "", "", false, ""},
+        {{{"decode", ""}}, {"x.rks"}, "", false, "", "specialist", "specialist", false, ""},
+        {{{"decode", ""}, {"machine", "apogee"}}, {"x.rk", "y.bin"}, "", false, "", "apogee", "apogee,-", false, ""},
+        {{{"decode", ""}, {"from", "bin"}}, {"x.rk"}, "", false, "", "rk86", "-", false, ""},
+        // A source is text, whatever its name.
+        {{{"source", "asm"}}, {"a.rk"}, "", false, "", "rk86", "-", false, ""},
+        // A tape file named for another machine, or for none, is written with a warning.
+        {{{"format", "tape"}}, {"a.txt"}, "a.rkm", false, "", "rk86", "-", false, "cli.tape-name-other"},
+        {{{"format", "tape"}, {"machine", "mikrosha"}},
+         {"a.txt"},
+         "a.bin",
+         false,
+         "",
+         "mikrosha",
+         "-",
+         false,
+         "cli.tape-name"},
+        {{{"format", "tape"}, {"quiet", ""}}, {"a.txt"}, "a.bin", false, "", "rk86", "-", false, ""},
+    };
+    for (const Case& c : cases) {
+        job::Request request;
+        for (const auto& [name, value] : c.options) request.given.set(name, value);
+        request.inputs = c.inputs;
+        request.output = c.output;
+        request.outputIsTerminal = c.terminal;
+        job::Decided decided;
+        const Message error = job::decide(request, decided);
+        std::string what;  // (the command line it stands for)
+        for (const auto& [name, value] : c.options)
+            what.append(" --").append(name).append(value.empty() ? "" : " ").append(value);
+        for (const std::string& input : c.inputs) what.append(" ").append(input);
+        if (!c.output.empty()) what.append(" -o ").append(c.output);
+        EXPECT_EQ(std::string(error.id), c.error) << what;
+        if (!c.error.empty() || !error.empty()) continue;
+        EXPECT_EQ(std::string(machineInfo(decided.settings.format.machine).name), c.machine) << what;
+        EXPECT_EQ(tapesOf(decided), c.tapes) << what;
+        EXPECT_EQ(decided.settings.format.sound, c.sound) << what;
+        EXPECT_EQ(std::string(decided.warning.id), c.warning) << what;
+    }
+}
