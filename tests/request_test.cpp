@@ -33,6 +33,16 @@ std::string tapesOf(const job::Decided& d) {
 
 }  // namespace
 
+// Every row of the table has its rule, and the rows it reads are rows: the
+// order of settling comes from the rows, with no list of them to forget one in.
+TEST(Request, EveryOptionHasItsRuleAndReadsRows) {
+    for (const OptionRow& row : optionTable()) {
+        EXPECT_NE(row.settle, nullptr) << row.name;
+        for (const std::string_view read : row.reads)
+            EXPECT_TRUE(read.empty() || optionNamed(read)) << row.name << " reads " << read;
+    }
+}
+
 TEST(Request, InputsAndOutputsDecidedOrRefused) {
     const Case cases[] = {
         // Text in, text out; standard input where no file is named.
@@ -50,7 +60,17 @@ TEST(Request, InputsAndOutputsDecidedOrRefused) {
         // Recordings: a .wav name, --wav, and the options only they take.
         {{{"format", "program"}}, {"a.txt"}, "a.wav", false, "", "rk86", "-", true, ""},
         {{{"format", "tape"}, {"baud", "1200"}}, {"a.txt"}, "a.rk", false, "cli.for-recording", "", "", false, ""},
-        {{{"block", "2"}}, {"a.txt"}, "", false, "cli.block-without-recording", "", "", false, ""},
+        {{{"block", "2"}}, {"a.txt"}, "", false, "option.no-effect.format", "", "", false, ""},
+        {{{"block", "2"}, {"format", "tape"}},
+         {"a.txt"},
+         "a.rk",
+         false,
+         "cli.block-without-recording",
+         "",
+         "",
+         false,
+         ""},
+        {{{"block", "2"}, {"source", "asm"}}, {"a.asm"}, "", false, "option.no-effect.source", "", "", false, ""},
         // What a terminal cannot show, and standard input twice.
         {{{"format", "png"}}, {"a.txt"}, "", true, "cli.png-to-terminal", "", "", false, ""},
         {{{"format", "program"}, {"wav", ""}}, {"a.txt"}, "", true, "cli.wav-to-terminal", "", "", false, ""},

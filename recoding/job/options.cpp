@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "machines.h"
 #include "run/option_tables.h"
@@ -218,6 +219,9 @@ Message settleStrict(const Given& given, Settings& settings) {
     return {};
 }
 
+// The output's name, --dry-run, --wav: the request's own (job::decide), nothing to settle here.
+Message requestsOwn(const Given&, Settings&) { return {}; }
+
 Message settleQuiet(const Given& given, Settings& settings) {
     settings.quiet = given.has("quiet");
     return {};
@@ -266,14 +270,24 @@ Message help() {
     return Message(std::string_view(id.text, sizeof id.text - 1));
 }
 
-// In the order they are settled (a row may depend on those before it) and
-// listed in the help; a mistake is reported for the first option that does
-// nothing where it is given.
+// In the order they are listed in the help and settled (after the rows each
+// reads); a mistake is reported for the first option that does nothing where
+// it is given: the mode's own options first (--source's, --decode), then the
+// formats'.
 const OptionRow kOptions[] = {
-    {"output", 'o', false, "FILE", kAllModes, nullptr, help<"help.output">, Control::None, {}},
-    {"from", 0, false, "ENCODING", kAllModes, settleFrom, helpFrom, Control::List, "control.from"},
+    {"output", 'o', false, "FILE", kAllModes, requestsOwn, help<"help.output">, Control::None, {}},
+    {"from",
+     0,
+     false,
+     "ENCODING",
+     kAllModes,
+     settleFrom,
+     helpFrom,
+     Control::List,
+     "control.from",
+     {"decode", "source"}},
     {"format", 0, false, "FORMAT", kFormatModes, settleFormat, helpFormat, Control::None, {}},
-    {"eol", 0, false, "EOL", kLineEnds, settleEol, helpEol, Control::None, {}},
+    {"eol", 0, false, "EOL", kLineEnds, settleEol, helpEol, Control::None, {}, {"machine"}},
     {"zero",
      0,
      true,
@@ -298,11 +312,11 @@ const OptionRow kOptions[] = {
     {"source", 0, false, "LANG", kAllModes, settleSource, help<"help.source">, Control::List, "control.source"},
     {"asm", 0, false, "NAME", kSourceMode, settleAssembler, helpAsm, Control::List, "control.asm"},
     {"literals", 0, false, "WHICH", kSourceMode, settleLiterals, help<"help.literals">, Control::None, {}},
-    {"dry-run", 0, true, {}, kSourceMode, nullptr, help<"help.dry-run">, Control::None, {}},
+    {"dry-run", 0, true, {}, kSourceMode, requestsOwn, help<"help.dry-run">, Control::None, {}},
     {"machine", 0, false, "NAME", kAllModes, settleMachine, helpMachine, Control::List, "control.machine"},
     {"org", 0, false, "ADDR", kRecording, settleOrg, help<"help.org">, Control::Field, "control.org"},
-    {"wav", 0, true, {}, kRecording, nullptr, help<"help.wav">, Control::None, {}},
-    {"baud", 0, false, "N", kRecording, settleBaud, helpBaud, Control::None, {}},
+    {"wav", 0, true, {}, kRecording, requestsOwn, help<"help.wav">, Control::None, {}},
+    {"baud", 0, false, "N", kRecording, settleBaud, helpBaud, Control::None, {}, {"rate"}},
     {"rate", 0, false, "HZ", kRecording, settleRate, helpRate, Control::None, {}},
     {"block", 0, false, "N", kTape | kDecodeMode, settleBlock, help<"help.block">, Control::None, {}},
     {"plain-punctuation",
@@ -318,16 +332,6 @@ const OptionRow kOptions[] = {
     {"strict", 0, true, {}, kAllModes, settleStrict, help<"help.strict">, Control::None, {}},
     {"quiet", 'q', true, {}, kAllModes, settleQuiet, help<"help.quiet">, Control::None, {}},
 };
-
-// The order values are settled in: what a default depends on first.
-constexpr std::string_view kSettleOrder[] = {"machine", "source", "asm",  "literals",  "decode", "from",
-                                             "format",  "eol",    "zero", "zero-each", "quote",  "directive",
-                                             "label",   "org",    "rate", "baud",      "block",  "plain-punctuation",
-                                             "strict",  "quiet"};
-// The order mistakes are looked for in: the mode's own options, then the format's.
-constexpr std::string_view kConflictOrder[] = {"asm",  "literals",  "dry-run", "decode",           "format", "eol",
-                                               "zero", "zero-each", "quote",   "directive",        "label",  "org",
-                                               "wav",  "baud",      "rate",    "plain-punctuation"};
 
 }  // namespace
 
@@ -350,27 +354,44 @@ const OptionRow* optionNamed(std::string_view name) {
     return nullptr;
 }
 
+namespace {
+
+// A row's rule, after those of the rows it reads; each once.
+Message settleRow(const OptionRow& row, const Given& given, Settings& settings, std::vector<const OptionRow*>& done) {
+    if (std::find(done.begin(), done.end(), &row) != done.end()) return {};
+    done.push_back(&row);  // (before the rows it reads: a loop among them ends here)
+    for (const std::string_view name : row.reads)
+        if (!name.empty())
+            if (Message m = settleRow(*optionNamed(name), given, settings, done); !m.empty()) return m;
+    return row.settle(given, settings);
+}
+
+}  // namespace
+
 Message settle(const Given& given, Settings& settings) {
-    for (const std::string_view name : kSettleOrder)
-        if (Message m = optionNamed(name)->settle(given, settings); !m.empty()) return m;
+    std::vector<const OptionRow*> done;
+    for (const OptionRow& row : kOptions)
+        if (Message m = settleRow(row, given, settings, done); !m.empty()) return m;
     const Modes mode = settings.source != Language::None ? kSourceMode
                        : settings.format.decode          ? kDecodeMode
                                                          : modeOf(settings.format.format);
     if (settings.source == Language::C && given.has("asm"))
         return Message("option.asm-with-c", {{"option", option("asm")}, {"source", OptionArg{"source", "c"}}});
-    for (const std::string_view name : kConflictOrder) {
-        const OptionRow& row = *optionNamed(name);
-        if (!given.has(name) || (row.takes & mode)) continue;
-        const OptionArg o = option(name);
-        if (mode == kSourceMode)
-            return Message("option.no-effect.source", {{"option", o}, {"source", option("source")}});
-        if (row.takes == kSourceMode)
-            return Message("option.no-effect.without-source", {{"option", o}, {"source", option("source")}});
-        if (mode == kDecodeMode)
-            return Message("option.no-effect.decode", {{"option", o}, {"decode", option("decode")}});
-        return Message(
-            "option.no-effect.format",
-            {{"option", o}, {"format", OptionArg{"format", std::string(formatEntry(settings.format.format).name)}}});
+    // The mode's own options (they act in no format) first, then the formats'.
+    for (const bool ownMode : {true, false}) {
+        for (const OptionRow& row : kOptions) {
+            if (((row.takes & kFormatModes) == 0) != ownMode || !given.has(row.name) || (row.takes & mode)) continue;
+            const OptionArg o = option(row.name);
+            if (mode == kSourceMode)
+                return Message("option.no-effect.source", {{"option", o}, {"source", option("source")}});
+            if (row.takes == kSourceMode)
+                return Message("option.no-effect.without-source", {{"option", o}, {"source", option("source")}});
+            if (mode == kDecodeMode)
+                return Message("option.no-effect.decode", {{"option", o}, {"decode", option("decode")}});
+            return Message("option.no-effect.format",
+                           {{"option", o},
+                            {"format", OptionArg{"format", std::string(formatEntry(settings.format.format).name)}}});
+        }
     }
     return {};
 }

@@ -5,6 +5,7 @@
 // its effect where the run uses it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -44,13 +45,15 @@ struct OptionRow {
     std::string_view valueName;  // its value in the help: ADDR
     Modes takes;                 // where it does something; given elsewhere, it is a mistake worth telling
     // Its value's rule, turning what was typed into settings: an error, or
-    // empty. Called whether or not it was given, in the table's order, so it
-    // may set a default that depends on the rows before it. nullptr: the
-    // front end's own (files, the output).
+    // empty. Called whether or not it was given, after the rules of the rows
+    // it reads (below), else in the table's order. Every row has one (those
+    // the request reads, as the output's name, check nothing here).
     Message (*settle)(const Given& given, Settings& settings);
     Message (*help)();              // what --help says of it
     Control control;                // the page's control for it, if any,
     std::string_view controlLabel;  // and that control's label (a message id)
+    // The rows whose settings its rule reads (a default that depends on them), settled first.
+    std::array<std::string_view, 2> reads = {};
 };
 
 std::span<const OptionRow> optionTable();
