@@ -49,43 +49,51 @@ TEST(Request, InputsAndOutputsDecidedOrRefused) {
         {{}, {"a.txt"}, "", false, "", "rk86", "-", false, ""},
         {{}, {}, "", false, "", "rk86", "-", false, ""},
         // A tape given where text is expected, or too many of them, or with what a copy cannot do.
-        {{}, {"game.rkm"}, "", false, "cli.input-is-tape", "", "", false, ""},
-        {{{"format", "tape"}}, {"a.rk", "b.rk"}, "out.rk", false, "cli.one-tape", "", "", false, ""},
-        {{{"format", "tape"}, {"org", "3000h"}}, {"a.rk"}, "out.rk", false, "cli.org-on-copy", "", "", false, ""},
-        {{{"format", "tape"}, {"eol", "lf"}}, {"a.rk"}, "out.rk", false, "cli.no-effect-on-copy", "", "", false, ""},
+        {{}, {"game.rkm"}, "", false, "request.input-is-tape", "", "", false, ""},
+        {{{"format", "tape"}}, {"a.rk", "b.rk"}, "out.rk", false, "request.one-tape", "", "", false, ""},
+        {{{"format", "tape"}, {"org", "3000h"}}, {"a.rk"}, "out.rk", false, "request.org-on-copy", "", "", false, ""},
+        {{{"format", "tape"}, {"eol", "lf"}},
+         {"a.rk"},
+         "out.rk",
+         false,
+         "request.no-effect-on-copy",
+         "",
+         "",
+         false,
+         ""},
         // A copy takes its machine from the output's name, else the input's.
         {{{"format", "tape"}}, {"game.rkm"}, "", false, "", "mikrosha", "mikrosha", false, ""},
         {{{"format", "tape"}}, {"game.rkm"}, "game.rks", false, "", "specialist", "specialist", false, ""},
         {{{"format", "tape"}}, {"game.rkm"}, "game.wav", false, "", "mikrosha", "mikrosha", true, ""},
         // Recordings: a .wav name, --wav, and the options only they take.
         {{{"format", "program"}}, {"a.txt"}, "a.wav", false, "", "rk86", "-", true, ""},
-        {{{"format", "tape"}, {"baud", "1200"}}, {"a.txt"}, "a.rk", false, "cli.for-recording", "", "", false, ""},
+        {{{"format", "tape"}, {"baud", "1200"}}, {"a.txt"}, "a.rk", false, "request.for-recording", "", "", false, ""},
         {{{"block", "2"}}, {"a.txt"}, "", false, "option.no-effect.format", "", "", false, ""},
         {{{"block", "2"}, {"format", "tape"}},
          {"a.txt"},
          "a.rk",
          false,
-         "cli.block-without-recording",
+         "request.block-without-recording",
          "",
          "",
          false,
          ""},
         {{{"block", "2"}, {"source", "asm"}}, {"a.asm"}, "", false, "option.no-effect.source", "", "", false, ""},
         // What a terminal cannot show, and standard input twice.
-        {{{"format", "png"}}, {"a.txt"}, "", true, "cli.png-to-terminal", "", "", false, ""},
-        {{{"format", "program"}, {"wav", ""}}, {"a.txt"}, "", true, "cli.wav-to-terminal", "", "", false, ""},
-        {{{"format", "tape"}}, {"a.txt"}, "", true, "cli.tape-to-terminal", "", "", false, ""},
-        {{}, {"-", "-"}, "", false, "cli.stdin-twice", "", "", false, ""},
+        {{{"format", "png"}}, {"a.txt"}, "", true, "request.png-to-terminal", "", "", false, ""},
+        {{{"format", "program"}, {"wav", ""}}, {"a.txt"}, "", true, "request.wav-to-terminal", "", "", false, ""},
+        {{{"format", "tape"}}, {"a.txt"}, "", true, "request.tape-to-terminal", "", "", false, ""},
+        {{}, {"-", "-"}, "", false, "request.stdin-twice", "", "", false, ""},
         // --decode: the machine from the files' extensions, which must agree, or --machine.
-        {{{"decode", ""}}, {"a.rkm", "b.rk"}, "", false, "cli.different-machines", "", "", false, ""},
-        {{{"decode", ""}, {"from", "tape"}}, {"-"}, "", false, "cli.tape-needs-machine", "", "", false, ""},
+        {{{"decode", ""}}, {"a.rkm", "b.rk"}, "", false, "request.different-machines", "", "", false, ""},
+        {{{"decode", ""}, {"from", "tape"}}, {"-"}, "", false, "request.tape-needs-machine", "", "", false, ""},
         {{{"decode", ""}}, {"x.rks"}, "", false, "", "specialist", "specialist", false, ""},
         {{{"decode", ""}, {"machine", "apogee"}}, {"x.rk", "y.bin"}, "", false, "", "apogee", "apogee,-", false, ""},
         {{{"decode", ""}, {"from", "bin"}}, {"x.rk"}, "", false, "", "rk86", "-", false, ""},
         // A source is text, whatever its name.
         {{{"source", "asm"}}, {"a.rk"}, "", false, "", "rk86", "-", false, ""},
         // A tape file named for another machine, or for none, is written with a warning.
-        {{{"format", "tape"}}, {"a.txt"}, "a.rkm", false, "", "rk86", "-", false, "cli.tape-name-other"},
+        {{{"format", "tape"}}, {"a.txt"}, "a.rkm", false, "", "rk86", "-", false, "request.tape-name-other"},
         {{{"format", "tape"}, {"machine", "mikrosha"}},
          {"a.txt"},
          "a.bin",
@@ -94,7 +102,7 @@ TEST(Request, InputsAndOutputsDecidedOrRefused) {
          "mikrosha",
          "-",
          false,
-         "cli.tape-name"},
+         "request.tape-name"},
         {{{"format", "tape"}, {"quiet", ""}}, {"a.txt"}, "a.bin", false, "", "rk86", "-", false, ""},
     };
     for (const Case& c : cases) {
@@ -117,4 +125,19 @@ TEST(Request, InputsAndOutputsDecidedOrRefused) {
         EXPECT_EQ(decided.settings.format.sound, c.sound) << what;
         EXPECT_EQ(std::string(decided.warning.id), c.warning) << what;
     }
+}
+
+// The windows' program tape: their text is the machine's codes already, and a
+// recording is asked for as --wav asks for it.
+TEST(Request, AWindowsRecodedTextAndItsRecording) {
+    job::Request request;
+    request.given.set("machine", "mikrosha");
+    request.given.set("format", "program");
+    request.given.set("wav");
+    request.recoded = true;
+    job::Decided decided;
+    ASSERT_TRUE(job::decide(request, decided).empty());
+    EXPECT_EQ(decided.settings.from, Encoding::Machine);
+    EXPECT_TRUE(decided.settings.format.sound);
+    EXPECT_EQ(decided.settings.format.machine, Machine::Mikrosha);
 }

@@ -16,6 +16,7 @@
 #include "formats/formats.h"
 #include "machines.h"
 #include "job/job.h"
+#include "job/request.h"
 #include "job/options.h"
 #include "messages/messages.h"
 #include "run/option_tables.h"
@@ -189,19 +190,19 @@ val result(bool ok, const std::string& data, PageMessages& messages) {
 // options say.
 val convert(const val& input, const std::string& name, const val& options) {
     const std::string bytes = bytesFrom(input);
-    Settings settings;
     const val area = options["area"];
     PageMessages messages(!area.isUndefined() && area.as<bool>());
-    if (const Message problem = settle(givenOf(options), settings); !problem.empty()) {
+    // (A tape as a recording with options.wav, as sumpleks-cli --wav writes it.)
+    job::Request request;
+    request.given = givenOf(options);
+    request.inputs = {name};
+    job::Decided job;
+    if (const Message problem = job::decide(request, job); !problem.empty()) {
         messages.error(problem);
         return result(false, {}, messages);
     }
-    // A tape as a recording (options.wav), as sumpleks-cli -o FILE.wav writes it.
-    const val wav = options["wav"];
-    settings.format.sound = !wav.isUndefined() && wav.as<bool>() &&
-                            (settings.format.format == Format::Tape || settings.format.format == Format::Program);
     job::StringSink sink;
-    const job::Outcome outcome = job::run(settings, bytes, name, sink, messages);
+    const job::Outcome outcome = job::run(job.settings, bytes, name, sink, messages);
     return result(outcome.ok, sink.data, messages);
 }
 

@@ -51,12 +51,12 @@ Message settleTapeMachine(Settling& s) {
         if (!m && s.tapeInput) {
             ListArg names;
             for (const MachineInfo& each : machines()) names.names.emplace_back(each.name);
-            return Message("cli.tape-needs-machine",
+            return Message("request.tape-needs-machine",
                            {{"file", inputName(file)}, {"option", option("machine")}, {"names", std::move(names)}});
         }
         if (m && found && m != found)
             return Message(
-                "cli.different-machines",
+                "request.different-machines",
                 {{"one", std::string(found->name)}, {"other", std::string(m->name)}, {"option", option("machine")}});
         if (m) found = m;
     }
@@ -78,15 +78,16 @@ Message settleTape(Settling& s) {
         for (const std::string& file : s.decided.inputs)
             if (isTape(s, file)) tape = inputName(file);
         if (!tape.empty() && format.format != Format::Tape)
-            return Message("cli.input-is-tape", {{"file", tape},
-                                                 {"decode", option("decode")},
-                                                 {"format", option("format", "tape")},
-                                                 {"extension", std::string(machineInfo(format.machine).extension)}});
+            return Message("request.input-is-tape",
+                           {{"file", tape},
+                            {"decode", option("decode")},
+                            {"format", option("format", "tape")},
+                            {"extension", std::string(machineInfo(format.machine).extension)}});
         if (!tape.empty()) {
-            if (s.decided.inputs.size() > 1) return Message("cli.one-tape");
-            if (given.has("org")) return Message("cli.org-on-copy", {{"option", option("org")}});
+            if (s.decided.inputs.size() > 1) return Message("request.one-tape");
+            if (given.has("org")) return Message("request.org-on-copy", {{"option", option("org")}});
             for (const char* o : {"zero", "zero-each", "eol"})
-                if (given.has(o)) return Message("cli.no-effect-on-copy", {{"option", option(o)}});
+                if (given.has(o)) return Message("request.no-effect-on-copy", {{"option", option(o)}});
             // The machine: --machine's, else the one the output's name tells, else the input's.
             if (!s.machineGiven)
                 if (const MachineInfo* m = machineOfExtension(extensionOf(output))) {
@@ -95,13 +96,13 @@ Message settleTape(Settling& s) {
                 }
             if (Message error = settleTapeMachine(s); !error.empty()) return error;
         } else if (given.has("block")) {
-            return Message("cli.block-without-recording", {{"option", option("block")}});
+            return Message("request.block-without-recording", {{"option", option("block")}});
         }
     }
     format.sound = tapeFormat && (given.has("wav") || (!output.empty() && isWav(output)));
     if (!format.sound) {
         for (const char* o : {"baud", "rate"})
-            if (given.has(o)) return Message("cli.for-recording", {{"option", option(o)}, {"wav", option("wav")}});
+            if (given.has(o)) return Message("request.for-recording", {{"option", option(o)}, {"wav", option("wav")}});
         return {};
     }
     return tape::audio::unreadable(machineInfo(format.machine), {format.rate, format.baud});
@@ -113,14 +114,14 @@ Message settleFiles(const Settling& s) {
     const Settings& settings = s.decided.settings;
     const bool writes = !settings.format.decode && settings.source == Language::None && s.request.outputIsTerminal;
     if (writes && settings.format.format == Format::Png)
-        return Message("cli.png-to-terminal", {{"format", option("format", "png")}});
-    if (writes && settings.format.sound) return Message("cli.wav-to-terminal", {{"option", option("wav")}});
+        return Message("request.png-to-terminal", {{"format", option("format", "png")}});
+    if (writes && settings.format.sound) return Message("request.wav-to-terminal", {{"option", option("wav")}});
     if (writes && (settings.format.format == Format::Tape || settings.format.format == Format::Program))
-        return Message("cli.tape-to-terminal",
+        return Message("request.tape-to-terminal",
                        {{"format", option("format", std::string(formatEntry(settings.format.format).name))},
                         {"extension", std::string(machineInfo(settings.format.machine).extension)}});
     const std::vector<std::string>& inputs = s.decided.inputs;
-    if (std::count(inputs.begin(), inputs.end(), "-") > 1) return Message("cli.stdin-twice");
+    if (std::count(inputs.begin(), inputs.end(), "-") > 1) return Message("request.stdin-twice");
     return {};
 }
 
@@ -147,7 +148,7 @@ Message tapeNameWarning(const Settling& s) {
     std::vector<std::pair<std::string_view, Arg>> args{{"machine", std::string(m.russian)},
                                                        {"extension", std::string(m.extension)}};
     if (named) args.emplace_back("other", std::string(named->russian));
-    return Message(named ? "cli.tape-name-other" : "cli.tape-name", args);
+    return Message(named ? "request.tape-name-other" : "request.tape-name", args);
 }
 
 }  // namespace
@@ -161,6 +162,7 @@ Message decide(const Request& request, Decided& decided) {
     const Given& given = request.given;
     Settings& settings = decided.settings;
     if (Message error = settle(given, settings); !error.empty()) return error;
+    if (request.recoded) settings.from = Encoding::Machine;
     s.machineGiven = given.has("machine");
     decided.dryRun = given.has("dry-run");
     if (decided.inputs.empty()) decided.inputs.push_back("-");

@@ -21,6 +21,7 @@ struct Request {
     std::string output;               // a file's name; empty: standard output
     bool outputIsTerminal = false;    // the output is where a person reads
     bool messagesToTerminal = false;  // and so are the messages (a long read shows its progress)
+    bool recoded = false;             // the inputs are the machine's codes already (a window's output area)
 };
 
 struct Decided {

@@ -1,6 +1,7 @@
 #include "window/window.h"
 
 #include "job/job.h"
+#include "job/request.h"
 #include "job/options.h"
 #include "screen/screen.h"
 #include "utf8.h"
@@ -24,18 +25,18 @@ std::vector<SaveType> saveTypes(Machine first) {
 
 ProgramTape programTape(std::u16string_view text, Machine machine, bool recording) {
     const MachineInfo& m = machineInfo(machine);
-    Settings settings;
-    Given given;
-    given.set("machine", std::string(m.name));
-    given.set("format", "program");
+    job::Request request;
+    request.given.set("machine", std::string(m.name));
+    request.given.set("format", "program");
+    if (recording) request.given.set("wav");
+    request.recoded = true;  // (the window's text is recoded already)
+    job::Decided job;
     ProgramTape p;
-    p.problem = settle(given, settings);
+    p.problem = job::decide(request, job);
     if (!p.problem.empty()) return p;
-    settings.from = Encoding::Machine;  // (the window's text is recoded already)
-    settings.format.sound = recording;
     job::StringSink sink;
     DiagnosticList messages;
-    if (job::run(settings, screenBytes(text, m.id), {}, sink, messages).ok) {
+    if (job::run(job.settings, screenBytes(text, m.id), {}, sink, messages).ok) {
         p.file.assign(sink.data.begin(), sink.data.end());
         return p;
     }
