@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "job/job.h"
 #include "job/request.h"
 
 using namespace sumpleks;
@@ -140,4 +141,37 @@ TEST(Request, AWindowsRecodedTextAndItsRecording) {
     EXPECT_EQ(decided.settings.from, Encoding::Machine);
     EXPECT_TRUE(decided.settings.format.sound);
     EXPECT_EQ(decided.settings.format.machine, Machine::Mikrosha);
+}
+
+// A text file opened to be edited: the encoding chosen, unless the file's own
+// byte-order mark says otherwise, or it is UTF-8 with letters, which an 8-bit
+// encoding would turn to garbage; each with the note (or warning) that says so.
+TEST(Request, AnOpenedFilesEncodingChosenOrTold) {
+    const std::string utf8 = "Привет\n", cp1251 = "\xCF\xF0\xE8\xE2\xE5\xF2\n", bom = "\xEF\xBB\xBFПривет\n";
+    struct OpenCase {
+        std::string bytes, chosen;
+        Encoding taken;
+        const char* why;
+        Severity severity;
+    };
+    const OpenCase cases[] = {
+        {utf8, "", Encoding::Utf8, "open.utf8", Severity::Note},
+        {utf8, "windows-1251", Encoding::Utf8, "open.utf8-not-chosen", Severity::Warning},
+        {cp1251, "windows-1251", Encoding::Windows1251, "open.chosen", Severity::Note},
+        {cp1251, "cp866", Encoding::Cp866, "open.chosen", Severity::Note},
+        {bom, "cp866", Encoding::Utf8, "open.bom", Severity::Note},
+    };
+    for (const OpenCase& c : cases) {
+        std::string text;
+        Encoding taken = Encoding::Machine;
+        DiagnosticList messages;
+        ASSERT_TRUE(job::openText(c.bytes, "f.txt", c.chosen, text, taken, messages)) << c.chosen;
+        EXPECT_EQ(taken, c.taken) << c.chosen;
+        ASSERT_EQ(messages.items.size(), 1u) << c.chosen;
+        EXPECT_EQ(std::string(messages.items[0].message.id), c.why) << c.chosen;
+        EXPECT_EQ(messages.items[0].severity, c.severity) << c.chosen;
+        if (c.taken != Encoding::Cp866) {
+            EXPECT_EQ(text, utf8) << c.chosen;
+        }
+    }
 }

@@ -206,38 +206,19 @@ val convert(const val& input, const std::string& name, const val& options) {
     return result(outcome.ok, sink.data, messages);
 }
 
-// A text file for the text area, as UTF-8: in the encoding chosen (options.from),
-// or with none chosen the one its bytes tell; with which it took and why. A file
-// that is valid UTF-8 is never read as an 8-bit encoding, where its letters
-// would be garbage.
+// A text file for the text area, as UTF-8, in the encoding chosen beside the
+// button (options.from) or the one its bytes tell, as the library opens it;
+// with the encoding it took.
 val readText(const val& input, const std::string& name, const val& options) {
     const std::string bytes = bytesFrom(input);
-    Settings settings;
     PageMessages messages(false);
     const val from = options["from"];
     const std::string chosen = from.isUndefined() || from.isNull() ? std::string() : from.as<std::string>();
-    job::Detected taken = job::detectEncoding(bytes);
-    Severity said = Severity::Note;
-    if (!chosen.empty() && taken.why.id != "open.bom") {  // (a byte-order mark wins over any choice)
-        const EncodingEntry* e = encodingNamed(chosen);
-        const bool eightBit =
-            e && (e->value == Encoding::Windows1251 || e->value == Encoding::Cp866 || e->value == Encoding::Koi8r);
-        const bool utf8 = taken.why.id == "open.utf8" && std::any_of(bytes.begin(), bytes.end(), [](char c) {
-                              return static_cast<unsigned char>(c) >= 0x80;
-                          });
-        if (eightBit && utf8) {
-            taken.why = Message("open.utf8-not-chosen", {{"encoding", std::string(e->display)}});
-            said = Severity::Warning;
-        } else if (e) {
-            taken = {e->value, Message("open.chosen", {{"encoding", std::string(e->display)}})};
-        }
-    }
-    settings.from = taken.encoding;
     std::string text;
-    const bool ok = job::readText(settings, bytes, name, text, messages);
-    if (ok) messages.report({said, taken.why, {name}});
+    Encoding taken = Encoding::Utf8;
+    const bool ok = job::openText(bytes, name, chosen, text, taken, messages);
     val r = result(ok, text, messages);
-    r.set("encoding", std::string(encodingEntry(taken.encoding).name));
+    r.set("encoding", std::string(encodingEntry(taken).name));
     return r;
 }
 

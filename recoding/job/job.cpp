@@ -159,6 +159,32 @@ bool readText(const Settings& settings, std::string_view bytes, const std::strin
     return true;
 }
 
+bool openText(std::string_view bytes, const std::string& name, std::string_view chosen, std::string& utf8,
+              Encoding& taken, Diagnostics& diagnostics) {
+    Detected detected = detectEncoding(bytes);
+    Severity said = Severity::Note;
+    if (!chosen.empty() && detected.why.id != "open.bom") {  // (a byte-order mark wins over any choice)
+        const EncodingEntry* e = encodingNamed(chosen);
+        const bool eightBit =
+            e && (e->value == Encoding::Windows1251 || e->value == Encoding::Cp866 || e->value == Encoding::Koi8r);
+        const bool utf8Letters = detected.why.id == "open.utf8" && std::any_of(bytes.begin(), bytes.end(), [](char c) {
+                                     return static_cast<unsigned char>(c) >= 0x80;
+                                 });
+        if (eightBit && utf8Letters) {
+            detected.why = Message("open.utf8-not-chosen", {{"encoding", std::string(e->display)}});
+            said = Severity::Warning;
+        } else if (e) {
+            detected = {e->value, Message("open.chosen", {{"encoding", std::string(e->display)}})};
+        }
+    }
+    taken = detected.encoding;
+    Settings settings;
+    settings.from = detected.encoding;
+    if (!readText(settings, bytes, name, utf8, diagnostics)) return false;
+    diagnostics.report({said, detected.why, {name}});
+    return true;
+}
+
 Detected detectEncoding(std::string_view bytes) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::size_t n = bytes.size();

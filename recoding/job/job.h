@@ -61,6 +61,15 @@ struct Detected {
 };
 Detected detectEncoding(std::string_view bytes);
 
+// A text file opened to be shown and edited (the page's "open"), read by
+// readText in the encoding chosen (its --from name; empty: none) or, with none,
+// the one detectEncoding finds. A byte-order mark wins over any choice, and a
+// valid UTF-8 text with letters outside ASCII is never read as an 8-bit
+// encoding, where they would be garbage (a warning says the choice was not
+// followed). Which encoding was taken and why is a note. False after an error.
+bool openText(std::string_view bytes, const std::string& name, std::string_view chosen, std::string& utf8,
+              Encoding& taken, Diagnostics& diagnostics);
+
 // A sink that keeps what it is given.
 class StringSink final : public Sink {
 public:
