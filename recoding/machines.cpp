@@ -119,6 +119,8 @@ const MachineInfo* machineNamed(std::string_view name) noexcept {
     return nullptr;
 }
 
+char loadCommand(Machine machine) noexcept { return machine == Machine::Specialist ? 'R' : 'I'; }
+
 const MachineInfo* machineOfExtension(std::string_view extension) noexcept {
     for (const std::string_view rk : {".rkr", ".gam", ".pki"})
         if (sameName(rk, extension)) return &kMachines[0];

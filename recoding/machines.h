@@ -115,6 +115,8 @@ std::span<const MachineInfo> machines() noexcept;
 const MachineInfo& machineInfo(Machine m) noexcept;
 // The machine --machine calls name, or nullptr.
 const MachineInfo* machineNamed(std::string_view name) noexcept;
+// The monitor's command that reads a block from tape: R on the Специалист, I on the others.
+char loadCommand(Machine machine) noexcept;
 // The machine whose tape files have this extension (with the dot, any case;
 // .rkr, .gam and .pki are the Радио-86РК's too), or nullptr.
 const MachineInfo* machineOfExtension(std::string_view extension) noexcept;

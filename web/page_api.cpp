@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -342,6 +343,20 @@ val machineList() {
     return list;
 }
 
+// What a person does to load a tape into the machine, a step a line: its
+// monitor's command that reads the block, and the G that runs the program.
+val loadSteps(const std::string& machine) {
+    const MachineInfo* m = machineNamed(machine);
+    val steps = val::array();
+    if (!m) return steps;
+    char address[8];
+    std::snprintf(address, sizeof address, "%X", static_cast<unsigned>(m->start));
+    steps.call<void>("push",
+                     format(Message("load.read", {{"command", std::string(1, loadCommand(m->id))}}), Lang::Russian));
+    steps.call<void>("push", format(Message("load.run", {{"address", std::string(address)}}), Lang::Russian));
+    return steps;
+}
+
 // The names the encodings', the asm format's and the sources' choices take.
 val choices() {
     val r = val::object();
@@ -385,6 +400,7 @@ EMSCRIPTEN_BINDINGS(sumpleks) {
     using namespace sumpleks::web;
     emscripten::function("convert", &convert);
     emscripten::function("machines", &machineList);
+    emscripten::function("loadSteps", &loadSteps);
     emscripten::function("choices", &choices);
     emscripten::function("readText", &readText);
     emscripten::function("sourceLanguage", &sourceLanguage);
