@@ -270,6 +270,25 @@ TEST(FileInput, StepsInTurnsGetEveryByteOnceInOrder) {
     }
 }
 
+namespace {
+
+// The run on text written to a file and read from it in blocks of the given
+// size (on two threads, where the file is longer than a block).
+support::Outcome convertFile(const Settings& settings, const std::string& text, std::size_t block) {
+    TempFile temp(text);
+    EXPECT_GE(temp.fd(), 0);
+    sumpleks::files::FdInput stream(temp.fd());
+    job::StringSink sink;
+    support::MessageText messages;
+    job::Input input{stream, "input"};
+    job::Extras extras;
+    extras.block = block;
+    const job::Outcome outcome = job::run(settings, {&input, 1}, sink, messages, extras);
+    return {outcome.ok, sink.data, messages.text, outcome.reported};
+}
+
+}  // namespace
+
 // A text read from a file, whose blocks are read and recoded on two threads
 // (Windows-1251 to bin) or read ahead (the rest), comes out as the same text
 // read from memory on one: the same output and the same
@@ -305,16 +324,7 @@ TEST(Converter, AFileReadOnTwoThreadsGivesWhatTheTextGives) {
                     const support::Outcome whole = support::convert(settings, bytes, 0, 1 << 20);
                     ASSERT_TRUE(whole.ok) << whole.messages;
                     for (const std::size_t block : {7, 64, 4096}) {
-                        TempFile temp(bytes);
-                        ASSERT_GE(temp.fd(), 0);
-                        sumpleks::files::FdInput stream(temp.fd());
-                        job::StringSink sink;
-                        support::MessageText messages;
-                        job::Input input{stream, "input"};
-                        job::Extras extras;
-                        extras.block = block;
-                        const job::Outcome outcome = job::run(settings, {&input, 1}, sink, messages, extras);
-                        const support::Outcome file{outcome.ok, sink.data, messages.text, outcome.reported};
+                        const support::Outcome file = convertFile(settings, bytes, block);
                         EXPECT_TRUE(file.same(whole)) << encodingName(from) << ", machine " << static_cast<int>(machine)
                                                       << ", format " << static_cast<int>(format)
                                                       << (plain ? ", plain" : "") << ", " << block << "-byte blocks:\n"
@@ -382,17 +392,9 @@ TEST(Converter, BadUtf8ReadOnTwoThreadsIsTheSameError) {
             const std::string text = base.substr(0, at) + bad + base.substr(at);
             const support::Outcome whole = support::convert(settings, text, 0, 1 << 20);
             ASSERT_FALSE(whole.ok);
-            TempFile temp(text);
-            ASSERT_GE(temp.fd(), 0);
-            sumpleks::files::FdInput stream(temp.fd());
-            job::StringSink sink;
-            support::MessageText messages;
-            job::Input input{stream, "input"};
-            job::Extras extras;
-            extras.block = 64;
-            const job::Outcome outcome = job::run(settings, {&input, 1}, sink, messages, extras);
-            EXPECT_FALSE(outcome.ok);
-            EXPECT_EQ(messages.text, whole.messages) << "at " << at;
+            const support::Outcome file = convertFile(settings, text, 64);
+            EXPECT_FALSE(file.ok);
+            EXPECT_EQ(file.messages, whole.messages) << "at " << at;
         }
     }
 }

@@ -13,7 +13,6 @@ constexpr int kHelp = 'h', kVersion = 'V';
 constexpr int kFirstRow = 256;  // getopt's value for the table's row i is kFirstRow + i
 constexpr int kFile = 1;        // getopt's value for a word that is no option (the optstring's leading '-')
 
-OptionArg named(std::string_view name) { return {std::string(name), {}}; }
 std::string shortName(int letter) { return {'-', static_cast<char>(letter)}; }
 
 // The option as its word on the command line wrote it: "--name" from
@@ -70,7 +69,7 @@ CommandLine readCommandLine(int argc, char* const* argv) {
             const OptionRow* row = which >= kFirstRow ? &rows[static_cast<std::size_t>(which - kFirstRow)] : nullptr;
             const std::string typed = asTyped(word);
             if (row && row->flag && typed.size() < std::string_view(word).size())  // --zero=yes
-                return fail(Message("cli.takes-no-value", {{"option", named(row->name)}}));
+                return fail(Message("cli.takes-no-value", {{"option", optionArg(row->name)}}));
             if (row && got == ':')
                 return fail(
                     Message("cli.needs-value", {{"value", typed.starts_with("--") ? typed : shortName(row->letter)}}));
@@ -97,7 +96,7 @@ CommandLine readCommandLine(int argc, char* const* argv) {
             if (row.flag || line.given.value(row.name) == given) continue;
             return fail(
                 Message("cli.given-twice",
-                        {{"option", named(row.name)}, {"first", line.given.value(row.name)}, {"second", given}}));
+                        {{"option", optionArg(row.name)}, {"first", line.given.value(row.name)}, {"second", given}}));
         }
         line.given.set(std::string(row.name), given);
     }
@@ -136,7 +135,7 @@ std::string helpText(std::string_view program, Lang lang) {
     const std::string first = rest.names.front();
     rest.names.erase(rest.names.begin());
     out += "\n\n" + words(Message("cli.examples")) +
-           words(Message("cli.machines", {{"option", named("machine")},
+           words(Message("cli.machines", {{"option", optionArg("machine")},
                                           {"first", first},
                                           {"rest", ", " + words(Message("common.list", {{"names", rest}}))}})) +
            "\n\n" + words(Message("cli.about-warnings")) + "\n";

@@ -32,8 +32,6 @@ ListArg machineNames(bool orLast = true) {
     return list;
 }
 
-OptionArg option(std::string_view name) { return {std::string(name), {}}; }
-
 // A whole number from low to high, or nothing.
 std::optional<unsigned> parseNumber(std::string_view text, unsigned low, unsigned high) {
     if (text.empty() || text.size() > 9 ||
@@ -79,7 +77,7 @@ Message settleLiterals(const Given& given, Settings& settings) {
     if (!l)
         return Message(
             "option.is-one-of",
-            {{"option", option("literals")}, {"names", names(kLiterals)}, {"value", given.value("literals")}});
+            {{"option", optionArg("literals")}, {"names", names(kLiterals)}, {"value", given.value("literals")}});
     settings.allLiterals = l->all;
     return {};
 }
@@ -95,8 +93,8 @@ Message settleFrom(const Given& given, Settings& settings) {
     if (settings.format.decode && settings.source == Language::None) {
         const DecodeInputEntry* e = decodeInputNamed(from.empty() ? kDecodeInputs[0].name : from);
         if (!e)
-            return Message("option.decode-from", {{"decode", option("decode")},
-                                                  {"option", option("from")},
+            return Message("option.decode-from", {{"decode", optionArg("decode")},
+                                                  {"option", optionArg("from")},
                                                   {"names", names(kDecodeInputs)},
                                                   {"value", from}});
         settings.from = e->value;
@@ -107,7 +105,7 @@ Message settleFrom(const Given& given, Settings& settings) {
     settings.from = e->value;
     if (settings.source != Language::None &&
         (e->value == Encoding::Utf16 || e->value == Encoding::Utf16Le || e->value == Encoding::Utf16Be))
-        return Message("option.source-encoding", {{"source", option("source")},
+        return Message("option.source-encoding", {{"source", optionArg("source")},
                                                   {"encodings", ListArg{{"utf-8", "windows-1251", "cp866", "koi8-r"}}},
                                                   {"value", from}});
     return {};
@@ -139,14 +137,15 @@ Message settleZero(const Given& given, Settings& settings) {
 Message settleZeroEach(const Given& given, Settings& settings) {
     settings.format.zeroEach = given.has("zero-each");
     if (given.has("zero") && given.has("zero-each"))
-        return Message("option.choose-one", {{"one", option("zero")}, {"other", option("zero-each")}});
+        return Message("option.choose-one", {{"one", optionArg("zero")}, {"other", optionArg("zero-each")}});
     return {};
 }
 
 Message settleQuote(const Given& given, Settings& settings) {
     const std::string quote = given.has("quote") ? given.value("quote") : std::string(kQuotes[0].name);
     if (!spelt(kQuotes, quote))
-        return Message("option.is-one-of", {{"option", option("quote")}, {"names", names(kQuotes)}, {"value", quote}});
+        return Message("option.is-one-of",
+                       {{"option", optionArg("quote")}, {"names", names(kQuotes)}, {"value", quote}});
     settings.format.quote = quote[0];
     return {};
 }
@@ -161,7 +160,7 @@ Message settleDirective(const Given& given, Settings& settings) {
 Message settleLabel(const Given& given, Settings& settings) {
     if (!given.has("label")) return {};
     if (!validLabel(given.value("label")))
-        return Message("option.label", {{"option", option("label")}, {"value", given.value("label")}});
+        return Message("option.label", {{"option", optionArg("label")}, {"value", given.value("label")}});
     settings.format.label = given.value("label");
     return {};
 }
@@ -169,7 +168,7 @@ Message settleLabel(const Given& given, Settings& settings) {
 Message settleOrg(const Given& given, Settings& settings) {
     if (!given.has("org")) return {};
     const std::optional<std::uint16_t> org = parseAddress(given.value("org"));
-    if (!org) return Message("option.org", {{"option", option("org")}, {"value", given.value("org")}});
+    if (!org) return Message("option.org", {{"option", optionArg("org")}, {"value", given.value("org")}});
     settings.format.org = org;
     return {};
 }
@@ -182,7 +181,7 @@ Message settleRate(const Given& given, Settings& settings) {
         ListArg list;
         for (const std::uint32_t r : rates) list.names.push_back(std::to_string(r));
         return Message("option.is-one-of",
-                       {{"option", option("rate")}, {"names", std::move(list)}, {"value", given.value("rate")}});
+                       {{"option", optionArg("rate")}, {"names", std::move(list)}, {"value", given.value("rate")}});
     }
     settings.format.rate = *rate;
     return {};
@@ -193,7 +192,7 @@ Message settleBaud(const Given& given, Settings& settings) {
     const unsigned fastest = tape::audio::fastestBaud(settings.format.rate);
     const auto baud = parseNumber(given.value("baud"), 50, fastest);
     if (!baud)
-        return Message("option.baud", {{"option", option("baud")},
+        return Message("option.baud", {{"option", optionArg("baud")},
                                        {"fastest", std::uint64_t(fastest)},
                                        {"rate", std::uint64_t(settings.format.rate)},
                                        {"value", given.value("baud")}});
@@ -204,7 +203,7 @@ Message settleBaud(const Given& given, Settings& settings) {
 Message settleBlock(const Given& given, Settings& settings) {
     if (!given.has("block")) return {};
     const std::optional<unsigned> block = parseNumber(given.value("block"), 1, 1000000);
-    if (!block) return Message("option.block", {{"option", option("block")}, {"value", given.value("block")}});
+    if (!block) return Message("option.block", {{"option", optionArg("block")}, {"value", given.value("block")}});
     settings.block = *block;
     return {};
 }
@@ -231,7 +230,7 @@ Message settleQuiet(const Given& given, Settings& settings) {
 Message helpFrom() {
     return Message(
         "help.from",
-        {{"encodings", names(kEncodings, false)}, {"decode", option("decode")}, {"inputs", names(kDecodeInputs)}});
+        {{"encodings", names(kEncodings, false)}, {"decode", optionArg("decode")}, {"inputs", names(kDecodeInputs)}});
 }
 Message helpFormat() { return Message("help.format", {{"formats", names(kFormats, false)}}); }
 Message helpEol() {
@@ -376,18 +375,18 @@ Message settle(const Given& given, Settings& settings) {
                        : settings.format.decode          ? kDecodeMode
                                                          : modeOf(settings.format.format);
     if (settings.source == Language::C && given.has("asm"))
-        return Message("option.asm-with-c", {{"option", option("asm")}, {"source", OptionArg{"source", "c"}}});
+        return Message("option.asm-with-c", {{"option", optionArg("asm")}, {"source", OptionArg{"source", "c"}}});
     // The mode's own options (they act in no format) first, then the formats'.
     for (const bool ownMode : {true, false}) {
         for (const OptionRow& row : kOptions) {
             if (((row.takes & kFormatModes) == 0) != ownMode || !given.has(row.name) || (row.takes & mode)) continue;
-            const OptionArg o = option(row.name);
+            const OptionArg o = optionArg(row.name);
             if (mode == kSourceMode)
-                return Message("option.no-effect.source", {{"option", o}, {"source", option("source")}});
+                return Message("option.no-effect.source", {{"option", o}, {"source", optionArg("source")}});
             if (row.takes == kSourceMode)
-                return Message("option.no-effect.without-source", {{"option", o}, {"source", option("source")}});
+                return Message("option.no-effect.without-source", {{"option", o}, {"source", optionArg("source")}});
             if (mode == kDecodeMode)
-                return Message("option.no-effect.decode", {{"option", o}, {"decode", option("decode")}});
+                return Message("option.no-effect.decode", {{"option", o}, {"decode", optionArg("decode")}});
             return Message("option.no-effect.format",
                            {{"option", o},
                             {"format", OptionArg{"format", std::string(formatEntry(settings.format.format).name)}}});

@@ -57,6 +57,10 @@ struct OptionRow {
 };
 
 std::span<const OptionRow> optionTable();
+// An option as a message names it (--machine, --format tape).
+inline OptionArg optionArg(std::string_view name, std::string value = {}) {
+    return {std::string(name), std::move(value)};
+}
 const OptionRow* optionNamed(std::string_view name);
 
 // Checks the options given and turns them into settings; a usage error, or

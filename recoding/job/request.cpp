@@ -9,8 +9,6 @@
 namespace sumpleks::job {
 namespace {
 
-OptionArg option(std::string_view name, std::string value = {}) { return {std::string(name), std::move(value)}; }
-
 // A file name's extension with its dot (".rk"), or empty.
 std::string extensionOf(const std::string& file) {
     const std::size_t slash = file.find_last_of("/\\");
@@ -52,12 +50,12 @@ Message settleTapeMachine(Settling& s) {
             ListArg names;
             for (const MachineInfo& each : machines()) names.names.emplace_back(each.name);
             return Message("request.tape-needs-machine",
-                           {{"file", inputName(file)}, {"option", option("machine")}, {"names", std::move(names)}});
+                           {{"file", inputName(file)}, {"option", optionArg("machine")}, {"names", std::move(names)}});
         }
         if (m && found && m != found)
             return Message(
                 "request.different-machines",
-                {{"one", std::string(found->name)}, {"other", std::string(m->name)}, {"option", option("machine")}});
+                {{"one", std::string(found->name)}, {"other", std::string(m->name)}, {"option", optionArg("machine")}});
         if (m) found = m;
     }
     if (found) s.decided.settings.format.machine = found->id;
@@ -80,14 +78,14 @@ Message settleTape(Settling& s) {
         if (!tape.empty() && format.format != Format::Tape)
             return Message("request.input-is-tape",
                            {{"file", tape},
-                            {"decode", option("decode")},
-                            {"format", option("format", "tape")},
+                            {"decode", optionArg("decode")},
+                            {"format", optionArg("format", "tape")},
                             {"extension", std::string(machineInfo(format.machine).extension)}});
         if (!tape.empty()) {
             if (s.decided.inputs.size() > 1) return Message("request.one-tape");
-            if (given.has("org")) return Message("request.org-on-copy", {{"option", option("org")}});
+            if (given.has("org")) return Message("request.org-on-copy", {{"option", optionArg("org")}});
             for (const char* o : {"zero", "zero-each", "eol"})
-                if (given.has(o)) return Message("request.no-effect-on-copy", {{"option", option(o)}});
+                if (given.has(o)) return Message("request.no-effect-on-copy", {{"option", optionArg(o)}});
             // The machine: --machine's, else the one the output's name tells, else the input's.
             if (!s.machineGiven)
                 if (const MachineInfo* m = machineOfExtension(extensionOf(output))) {
@@ -96,13 +94,14 @@ Message settleTape(Settling& s) {
                 }
             if (Message error = settleTapeMachine(s); !error.empty()) return error;
         } else if (given.has("block")) {
-            return Message("request.block-without-recording", {{"option", option("block")}});
+            return Message("request.block-without-recording", {{"option", optionArg("block")}});
         }
     }
     format.sound = tapeFormat && (given.has("wav") || (!output.empty() && isWav(output)));
     if (!format.sound) {
         for (const char* o : {"baud", "rate"})
-            if (given.has(o)) return Message("request.for-recording", {{"option", option(o)}, {"wav", option("wav")}});
+            if (given.has(o))
+                return Message("request.for-recording", {{"option", optionArg(o)}, {"wav", optionArg("wav")}});
         return {};
     }
     return tape::audio::unreadable(machineInfo(format.machine), {format.rate, format.baud});
@@ -114,11 +113,11 @@ Message settleFiles(const Settling& s) {
     const Settings& settings = s.decided.settings;
     const bool writes = !settings.format.decode && settings.source == Language::None && s.request.outputIsTerminal;
     if (writes && settings.format.format == Format::Png)
-        return Message("request.png-to-terminal", {{"format", option("format", "png")}});
-    if (writes && settings.format.sound) return Message("request.wav-to-terminal", {{"option", option("wav")}});
+        return Message("request.png-to-terminal", {{"format", optionArg("format", "png")}});
+    if (writes && settings.format.sound) return Message("request.wav-to-terminal", {{"option", optionArg("wav")}});
     if (writes && (settings.format.format == Format::Tape || settings.format.format == Format::Program))
         return Message("request.tape-to-terminal",
-                       {{"format", option("format", std::string(formatEntry(settings.format.format).name))},
+                       {{"format", optionArg("format", std::string(formatEntry(settings.format.format).name))},
                         {"extension", std::string(machineInfo(settings.format.machine).extension)}});
     const std::vector<std::string>& inputs = s.decided.inputs;
     if (std::count(inputs.begin(), inputs.end(), "-") > 1) return Message("request.stdin-twice");

@@ -160,12 +160,15 @@ bool InputDecoder::next() {
     if (w < 0) return badUtf8(raw, n);
     chars_ = text_;
     count_ = static_cast<std::size_t>(w);
-    if (f.from == Encoding::Utf8) {
-        f.tail.append(reinterpret_cast<const char*>(raw + n - std::min<std::size_t>(n, kTail)),
-                      std::min<std::size_t>(n, kTail));
-        if (f.tail.size() > kTail) f.tail.erase(0, f.tail.size() - kTail);
-    }
+    if (f.from == Encoding::Utf8) keepTail(raw, n);
     return true;
+}
+
+// The last bytes read, where a character cut off by the next block's start begins.
+void InputDecoder::keepTail(const std::uint8_t* raw, std::size_t n) {
+    std::string& tail = file_.tail;
+    tail.append(reinterpret_cast<const char*>(raw + n - std::min(n, kTail)), std::min(n, kTail));
+    if (tail.size() > kTail) tail.erase(0, tail.size() - kTail);
 }
 
 // The error of invalid UTF-8 (of the block in raw, just read), with a hint of
@@ -214,8 +217,7 @@ bool InputDecoder::takeDecoded(Ahead& ahead, std::uint8_t* raw, std::size_t n) {
     chars_ = ahead.chars;
     count_ = ahead.utf8.count;
     exceptions_.swap(ahead.utf8.exceptions);
-    f.tail.assign(reinterpret_cast<const char*>(raw + n - std::min<std::size_t>(n, kTail)),
-                  std::min<std::size_t>(n, kTail));
+    keepTail(raw, n);
     return true;
 }
 

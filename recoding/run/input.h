@@ -158,6 +158,7 @@ private:
     std::size_t aheadBlock_ = 0;
     bool takeDecoded(Ahead& ahead, std::uint8_t* raw, std::size_t n);
     bool badUtf8(const std::uint8_t* raw, std::size_t n);
+    void keepTail(const std::uint8_t* raw, std::size_t n);
     std::uint8_t joined_[1] = {};
     std::size_t joinedCount_ = 0;
     std::vector<Utf8Exception> joinedExceptions_;
